@@ -193,6 +193,17 @@ class EndToEndTest : public ::testing::Test {
     return windows;
   }
 
+  // The program's visible windows with their geometry, for a failure's message.
+  std::string WindowsOnShow() const {
+    QString text;
+    const QString ids = Xdotool({"search", "--onlyvisible", "--class", "kestrune"});
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+      text += QStringLiteral("\n  ") + id + QStringLiteral(" ") + Xdotool({"getwindowname", id}) +
+              QStringLiteral(": ") + Xdotool({"getwindowgeometry", id}).simplified();
+    }
+    return text.isEmpty() ? std::string(" none") : text.toStdString();
+  }
+
   QProcess& Start(const QStringList& arguments = {}) {
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& process = *programs_.back();
@@ -204,6 +215,22 @@ class EndToEndTest : public ::testing::Test {
     process.start(ProgramFile("kestrune"), arguments);
     EXPECT_TRUE(process.waitForStarted(5000));
     return process;
+  }
+
+  // Whether the running program has read the keyboard, waited for. Until
+  // then its window holds back clicks on the keys and on whatever acts on
+  // the keyboard's content, and answers kestrunectl's status with "no
+  // keyboard".
+  bool WaitForKeyboardRead() {
+    return WaitFor(
+        [&] {
+          QProcess ctl;
+          ctl.setProcessEnvironment(Environment());
+          ctl.start(ProgramFile("kestrunectl"), {QStringLiteral("status")});
+          return ctl.waitForFinished(kStepTimeoutMs) && ctl.exitStatus() == QProcess::NormalExit &&
+                 ctl.exitCode() == 0;
+        },
+        kStepTimeoutMs);
   }
 
   // Runs the program to its end; its exit code, -1 when it did not end in time.

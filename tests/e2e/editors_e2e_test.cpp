@@ -31,6 +31,14 @@ class EditorsEndToEndTest : public EndToEndTest {
     return dialogs.size() == 1 ? dialogs.front() : QString();
   }
 
+  // The dialog a control of the main window opens, once the keyboard is
+  // read (a click before that is held back).
+  QString OpenDialogFrom(const QString& main, const char* control) {
+    if (!WaitForKeyboardRead()) return {};
+    if (!ClickControl(main, QString::fromLatin1(control))) return {};
+    return WaitForDialog();
+  }
+
   std::vector<std::uint8_t> SimArea(const QString& area) {
     const QByteArray hex = SimOutput(QStringLiteral("read ") + area).toLatin1();
     const QByteArray bytes = QByteArray::fromHex(hex);
@@ -100,9 +108,9 @@ TEST_F(EditorsEndToEndTest, AKeyPressedInTheDialogIsOnTheKeyboardAfterApply) {
   const QString main = ShownMainWindow();
   ASSERT_FALSE(main.isEmpty());
 
-  ASSERT_TRUE(ClickControl(main, QStringLiteral("KEY_01E")));  // A
-  const QString dialog = WaitForDialog();
-  ASSERT_FALSE(dialog.isEmpty()) << "the key assignment dialog did not open";
+  const QString dialog = OpenDialogFrom(main, "KEY_01E");  // A
+  ASSERT_FALSE(dialog.isEmpty()) << "the key assignment dialog did not open; windows on show:"
+                                 << WindowsOnShow();
   TypeInto(dialog, {"b"});
   ASSERT_TRUE(ClickControl(dialog, QStringLiteral("CONTROL_OK"), kCompositeSkin));
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(WindowKind::Other).isEmpty(); }, kStepTimeoutMs))
@@ -124,9 +132,9 @@ TEST_F(EditorsEndToEndTest, AMacroRecordedFromRealKeyPressesIsInTheKeyboardsMacr
   const QString main = ShownMainWindow();
   ASSERT_FALSE(main.isEmpty());
 
-  ASSERT_TRUE(ClickControl(main, QStringLiteral("FUNC_MACRO")));
-  const QString dialog = WaitForDialog();
-  ASSERT_FALSE(dialog.isEmpty()) << "the macro button opened no dialog";
+  const QString dialog = OpenDialogFrom(main, "FUNC_MACRO");
+  ASSERT_FALSE(dialog.isEmpty()) << "the macro button opened no dialog; windows on show:"
+                                 << WindowsOnShow();
   ASSERT_TRUE(ClickControl(dialog, QStringLiteral("FUNC_MACRO_ADD"), kCompositeSkin));
   ASSERT_TRUE(ClickControl(dialog, QStringLiteral("FUNC_MACRO_RECORD"), kCompositeSkin));
   TypeInto(dialog, {"a", "b"});
@@ -160,8 +168,8 @@ TEST_F(EditorsEndToEndTest, ExitFromTheTrayMenuWhileTheDialogIsOpenEndsTheProgra
   QProcess& program = Start();
   const QString main = ShownMainWindow();
   ASSERT_FALSE(main.isEmpty());
-  ASSERT_TRUE(ClickControl(main, QStringLiteral("KEY_01E")));
-  ASSERT_FALSE(WaitForDialog().isEmpty()) << "the key assignment dialog did not open";
+  ASSERT_FALSE(OpenDialogFrom(main, "KEY_01E").isEmpty())
+      << "the key assignment dialog did not open; windows on show:" << WindowsOnShow();
   // The dialog is on show beside the menu.
   const std::string failed = ChooseExitInTrayMenu(1);
   ASSERT_TRUE(failed.empty()) << failed;
