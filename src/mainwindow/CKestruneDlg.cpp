@@ -279,6 +279,10 @@ void CKestruneDlg::PaintBackground(QPainter& painter) {
     decodesAwaitPaint_ = false;
     QTimer::singleShot(0, this, [this] { TakeLaterLooks(); });
   }
+  if (trayAwaitsPaint_)
+    QTimer::singleShot(0, this, [this] {
+      if (trayAwaitsPaint_) PutTrayIcon();
+    });
   if (shownBackground_.isNull() || Background().isNull())
     CBaseDialog::PaintBackground(painter);
   else
@@ -541,6 +545,8 @@ void CKestruneDlg::showEvent(QShowEvent* event) {
 }
 
 void CKestruneDlg::hideEvent(QHideEvent* event) {
+  // Hidden before its first paint: the icon is where the window goes.
+  if (trayAwaitsPaint_) PutTrayIcon();
   CBaseDialog::hideEvent(event);
   // Minimised is not hidden: the task bar may show the window's preview.
   if (!event->spontaneous() && isHidden()) ReleaseLooksWhileHidden();
@@ -864,28 +870,42 @@ std::intptr_t CKestruneDlg::OnLanguage(std::uintptr_t wParam, std::intptr_t lPar
 std::intptr_t CKestruneDlg::OnInitMessage(std::uintptr_t wParam, std::intptr_t) {
   if (wParam != kInitWParam) return 0;
   tray_ = std::make_unique<CTrayIcon>(context_.paths.programFolder);
-  tray_->Create(this, kTrayCallbackMessage,
-                language().LoadLangText(QStringLiteral("IDS_KEYBOARD_TRAY_DESC"), LanguageIndex()),
-                windowIcon(), kTrayIconId);
-  tray_->SetSingleClickCommand(kTraySingleClickCommand);
+  trayPictures_ = std::make_unique<TrayPictures>(*tray_, context_.state);
+  trayPictures_->RecordCurrent(kTrayIconDisconnected);
+  // The window may show before the connection worker gets to the tray, and
+  // the worker's news may have come before the tray's pictures: the keyboard
+  // known present shows there from the start.
+  if (context_.state.devicePresent.load()) trayPictures_->ShowConnectionIcon(true);
+  // The first show queued behind this message is drawn before the icon is
+  // put in the notification area: the window's first paint (or a hide
+  // before it) puts it there, with the picture recorded meanwhile.
+  if (showQueuedAtInit_) {
+    trayAwaitsPaint_ = true;
+  } else {
+    PutTrayIcon();
+  }
   // Runs after the start-up messages already queued, the first show among
   // them.
   QTimer::singleShot(0, this, [this] { TakeLaterLooks(); });
-  tray_->SetMenuTextCallback(
-      [this](QMenu& menu) { SetMenuTexts(menu, TrayMenuTexts(), context_.language); });
-  tray_->SetCommandCallback([this](int command) { OnCommand(command); });
-  trayPictures_ = std::make_unique<TrayPictures>(*tray_, context_.state);
-  trayPictures_->RecordCurrent(kTrayIconDisconnected);
-  // The window may show before the connection worker gets to the tray: the
-  // keyboard the device count reported present shows there from the start.
-  if (awaitingKeyboard_ && context_.state.devicePresent.load())
-    trayPictures_->ShowConnectionIcon(true);
   initialised_.store(true);
   // The window is still hidden here. When the first show is already queued,
   // it stays as it is: without a notification area, concealing minimises, and
   // a minimise followed at once by the show can leave the window unmapped.
   if (!showQueuedAtInit_) WaitForNotificationArea(kNotificationAreaWaitMs);
   return 0;
+}
+
+void CKestruneDlg::PutTrayIcon() {
+  trayAwaitsPaint_ = false;
+  if (!tray_ || tray_->IsCreated() || exited_) return;
+  // The application's icon carries the picture recorded so far.
+  tray_->Create(this, kTrayCallbackMessage,
+                language().LoadLangText(QStringLiteral("IDS_KEYBOARD_TRAY_DESC"), LanguageIndex()),
+                windowIcon(), kTrayIconId);
+  tray_->SetSingleClickCommand(kTraySingleClickCommand);
+  tray_->SetMenuTextCallback(
+      [this](QMenu& menu) { SetMenuTexts(menu, TrayMenuTexts(), context_.language); });
+  tray_->SetCommandCallback([this](int command) { OnCommand(command); });
 }
 
 std::intptr_t CKestruneDlg::OnOpen(std::uintptr_t wParam, std::intptr_t) {

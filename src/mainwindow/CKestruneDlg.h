@@ -317,6 +317,7 @@ class CKestruneDlg : public CBaseDialog,
   // Message handlers.
   std::intptr_t OnLanguage(std::uintptr_t wParam, std::intptr_t lParam);
   std::intptr_t OnInitMessage(std::uintptr_t wParam, std::intptr_t lParam);
+  void PutTrayIcon();
   std::intptr_t OnOpen(std::uintptr_t wParam, std::intptr_t lParam);
   std::intptr_t OnKill(std::uintptr_t wParam, std::intptr_t lParam);
   std::intptr_t OnProfile(std::uintptr_t wParam, std::intptr_t lParam);
@@ -474,6 +475,7 @@ class CKestruneDlg : public CBaseDialog,
   bool laterDecodesStarted_ = false;
   bool painted_ = false;            // the window has been drawn once
   bool decodesAwaitPaint_ = false;  // TakeLaterLooks waits for the first paint
+  bool trayAwaitsPaint_ = false;    // the icon joins the tray after the first paint
   // The state pictures' stand-ins and the buttons' pieces of them.
   std::unique_ptr<WindowLooks> looks_;
   int busyFrame_ = 0;

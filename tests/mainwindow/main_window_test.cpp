@@ -135,6 +135,8 @@ TEST_F(MainWindow, ShowsOnceSetUpAndHoldsTheKeysUntilTheKeyboardIsRead) {
   EXPECT_TRUE(dialog->AwaitingKeyboard());
   EXPECT_EQ(dialog->cursor().shape(), Qt::BusyCursor);
   EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
+  // The icon joins the tray once the window is drawn.
+  EXPECT_TRUE(WaitFor([&] { return dialog->Tray() && dialog->Tray()->IsCreated(); }));
   // The keys and the macro button would act on content not read yet.
   QTest::mouseClick(Button(kKeyA), Qt::LeftButton);
   QTest::mouseClick(Button(kIdMacro), Qt::LeftButton);
@@ -178,6 +180,21 @@ TEST_F(MainWindowWithoutKeyboard, StartsHiddenAndOpenShowsTheNoDevicePrompt) {
   EXPECT_FALSE(dialog->isVisible());
   dialog->OnCommand(kCommandOpen);
   EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainWindow, AWindowHiddenBeforeItsFirstPaintPutsItsIconInTheTray) {
+  dialog->OnInitDialog();
+  // UM_INIT, then the first show queued behind it; nothing drawn yet.
+  QCoreApplication::sendPostedEvents(dialog.get());
+  ASSERT_TRUE(dialog->isVisible());
+  ASSERT_NE(dialog->Tray(), nullptr);
+  EXPECT_FALSE(dialog->Tray()->IsCreated());
+  // The picture is recorded all the same: other processes read it.
+  EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
+  dialog->hide();
+  EXPECT_TRUE(dialog->Tray()->IsCreated());
+  Start();
+  EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
 }
 
 TEST_F(MainWindow, UmInitWithAWrongValueDoesNothing) {
