@@ -75,14 +75,10 @@ class LightingEndToEndTest : public EndToEndTest {
     const QString main = ShownMainWindow();
     if (main.isEmpty()) return {};
     // Clicks are held back while the keyboard's content is still being
-    // read: click again until the switch took.
-    const bool on = WaitFor(
-        [&] {
-          if (!ClickControl(main, QStringLiteral("CONTROL_DengStaPic"))) return false;
-          return WaitFor([&] { return EditModeStored(); }, 3000);
-        },
-        kStepTimeoutMs);
-    return on ? main : QString();
+    // read; a second click would turn the switch off again.
+    if (!WaitForKeyboardRead()) return {};
+    if (!ClickControl(main, QStringLiteral("CONTROL_DengStaPic"))) return {};
+    return WaitFor([&] { return EditModeStored(); }, kStepTimeoutMs) ? main : QString();
   }
 };
 
