@@ -222,15 +222,8 @@ class EndToEndTest : public ::testing::Test {
   // the keyboard's content, and answers kestrunectl's status with "no
   // keyboard".
   bool WaitForKeyboardRead() {
-    return WaitFor(
-        [&] {
-          QProcess ctl;
-          ctl.setProcessEnvironment(Environment());
-          ctl.start(ProgramFile("kestrunectl"), {QStringLiteral("status")});
-          return ctl.waitForFinished(kStepTimeoutMs) && ctl.exitStatus() == QProcess::NormalExit &&
-                 ctl.exitCode() == 0;
-        },
-        kStepTimeoutMs);
+    return WaitFor([&] { return RunTool("kestrunectl", {QStringLiteral("status")}) == 0; },
+                   kStepTimeoutMs);
   }
 
   // Runs the program to its end; its exit code, -1 when it did not end in time.
@@ -240,13 +233,17 @@ class EndToEndTest : public ::testing::Test {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 
-  int Sim(const QString& command) {
+  // Runs one of the build's tools in the test's world to its end; its exit
+  // code, -1 when it did not end in time.
+  int RunTool(const char* name, const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(Environment());
-    process.start(ProgramFile("kestrune-sim"), command.split(u' '));
+    process.start(ProgramFile(name), arguments);
     if (!process.waitForFinished(kStepTimeoutMs)) return -1;
     return process.exitCode();
   }
+
+  int Sim(const QString& command) { return RunTool("kestrune-sim", command.split(u' ')); }
 
   std::optional<std::intptr_t> TrayPicture() const {
     return SendInstanceMessage(InstanceSocketPath(runtime_.path()), {UM_STATUS, kStatusWParam, 0},
