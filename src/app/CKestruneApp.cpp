@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
 #include "skin/AppStyle.h"
+#include "skin/FontPreload.h"
 #include "store/AssignmentStore.h"
 
 #ifdef KST_HAVE_MAIN_WINDOW
@@ -40,6 +41,11 @@ namespace kst {
 CKestruneApp::CKestruneApp(QStringList arguments) : arguments_(std::move(arguments)) {}
 
 int CKestruneApp::InitInstance() {
+#ifdef KST_HAVE_MAIN_WINDOW
+  // The window's captions are its first text: the font list loads while the
+  // window is built, not when the first caption is measured.
+  const FontPreload fonts;
+#endif
   const QString executableFolder = QCoreApplication::applicationDirPath();
   const QString executableFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const AppPaths paths = AppPaths::FromEnvironment(ResolveProgramFolder(executableFolder));
