@@ -64,8 +64,8 @@ struct Setup {
   QTemporaryDir dir;
   kst::Registry registry{dir.path() + "/registry.reg"};
   kst::Language language{registry, QStringLiteral(KST_BIN_DIR)};
-  kst::AppPaths paths{QStringLiteral(KST_BIN_DIR), dir.path() + "/data",
-                      dir.path() + "/registry.reg"};
+  kst::AppPaths paths{
+      QStringLiteral(KST_BIN_DIR), dir.path() + "/data", dir.path() + "/registry.reg", {}};
   SilentBoxes boxes;
   kst::AssignmentStore store;
   kst::ProfileFiles files{store, paths, language, boxes};

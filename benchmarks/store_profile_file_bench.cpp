@@ -33,7 +33,7 @@ struct Setup {
   QTemporaryDir dir{QDir::tempPath() + "/kst-bench-XXXXXX"};
   kst::Registry registry{dir.filePath("registry.reg")};
   kst::Language language{registry, dir.path(), [] { return std::uint16_t{1033}; }};
-  kst::AppPaths paths{dir.path(), dir.filePath("data"), dir.filePath("registry.reg")};
+  kst::AppPaths paths{dir.path(), dir.filePath("data"), dir.filePath("registry.reg"), {}};
   NoMessageBoxes boxes;
   kst::AssignmentStore store;
   kst::ProfileFiles files{store, paths, language, boxes};

@@ -33,7 +33,7 @@ struct Harness {
   kst::Language language{registry, dir.path(), [] { return std::uint16_t{1033}; }};
   NoMessageBoxes boxes;
   kst::AssignmentStore store;
-  kst::AppPaths paths{dir.path(), dir.filePath("data"), dir.filePath("registry.reg")};
+  kst::AppPaths paths{dir.path(), dir.filePath("data"), dir.filePath("registry.reg"), {}};
   kst::ProfileFiles files{store, paths, language, boxes};
   QString input = dir.filePath("input.kst");
 };

@@ -431,10 +431,14 @@ void CKestruneDlg::PrefetchMainPictures() {
                                          CIniFile::kMaxPathChars + 1);
   const QString mask = ReadProfileString(SkinFileName(), screen, QStringLiteral("Mask"), main,
                                          CIniFile::kMaxPathChars + 1);
+  // The window's shape is kept between runs: a mask whose shape is stored
+  // is not decoded at all.
+  SetShapeCache(WindowShapeCache(context_.paths.cacheFolder.isEmpty()
+                                     ? QString()
+                                     : context_.paths.cacheFolder + QStringLiteral("/shapes")));
   QStringList first;
-  for (const QString& file : {main, mask}) {
-    if (!file.isEmpty()) first << file;
-  }
+  if (!main.isEmpty()) first << main;
+  if (!mask.isEmpty() && mask != main && !HasStoredShape(mask)) first << mask;
   Pictures().Prefetch(first);
   const QStringList states = PictureSetFiles(kMainPictureSet);
   QStringList shown;

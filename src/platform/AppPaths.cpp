@@ -24,6 +24,8 @@ AppPaths AppPaths::FromEnvironment(const QString& programFolder) {
   paths.dataFolder = XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) +
                      QStringLiteral("/Z-ORMIT M350RGB");
   paths.registryFile = Registry::DefaultFilePath();
+  paths.cacheFolder =
+      XdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/kestrune");
   return paths;
 }
 

@@ -11,6 +11,8 @@ struct AppPaths {
   QString dataFolder;     // per-user data: $XDG_DATA_HOME (default ~/.local/share)/Z-ORMIT M350RGB
                           // (NOT created here)
   QString registryFile;   // Registry::DefaultFilePath()
+  QString cacheFolder;    // what can be made again: $XDG_CACHE_HOME (default ~/.cache)/kestrune
+                          // (NOT created here; empty: nothing is kept)
 
   static AppPaths FromEnvironment(const QString& programFolder);
 };

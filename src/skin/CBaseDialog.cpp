@@ -113,10 +113,13 @@ void CBaseDialog::ApplySkin() {
   pictures_.SetFolder(skinFolder_);
   auto background = main.isEmpty() ? std::nullopt : pictures_.Get(main);
   if (!background) EndProcessForMissingPicture(skinFolder_ + main);
-  auto maskPicture = mask.isEmpty() ? std::nullopt : pictures_.Get(mask);
-  if (!maskPicture) EndProcessForMissingPicture(skinFolder_ + mask);
   background_ = *background;
-  mask_ = *maskPicture;
+  const std::optional<QRegion> stored = StoredShape(mask);
+  if (!stored) {
+    auto maskPicture = mask.isEmpty() ? std::nullopt : pictures_.Get(mask);
+    if (!maskPicture) EndProcessForMissingPicture(skinFolder_ + mask);
+    mask_ = *maskPicture;
+  }
 
   const QPoint position = pos();
   // The window is as large as the background in window pixels; a picture
@@ -125,9 +128,16 @@ void CBaseDialog::ApplySkin() {
   move(position);
   hide();
 
-  region_ = MaskRegion(mask_.toImage(), kMaskKeyWhite, 0);
-  if (const qreal ratio = mask_.devicePixelRatio(); ratio != 1)
-    region_ = QTransform::fromScale(1 / ratio, 1 / ratio).map(region_);
+  if (stored) {
+    region_ = *stored;
+  } else {
+    region_ = MaskRegion(mask_.toImage(), kMaskKeyWhite, 0);
+    if (const qreal ratio = mask_.devicePixelRatio(); ratio != 1)
+      region_ = QTransform::fromScale(1 / ratio, 1 / ratio).map(region_);
+    // A cache that cannot be written only means the next start walks the
+    // mask again.
+    shapes_.Store(ShapeSource(mask), region_);
+  }
   if (region_.isEmpty()) {
     // An empty mask would mean "no mask" to the toolkit; a region outside the
     // window leaves nothing of it visible, as the skin asks.
@@ -136,6 +146,38 @@ void CBaseDialog::ApplySkin() {
     setMask(region_);
   }
   loading_ = false;
+}
+
+WindowShapeCache::Source CBaseDialog::ShapeSource(const QString& maskFile) const {
+  WindowShapeCache::Source source;
+  source.key = kMaskKeyWhite;
+  source.tolerance = 0;
+  source.doubleRatio = pictures_.DeviceRatio() > 1;
+  // A name outside the skin folder is never read: nothing is stored for it.
+  const std::optional<QString> path = PathInsideFolder(skinFolder_, maskFile);
+  if (maskFile.isEmpty() || !path) return source;
+  source.files << *path;
+  if (source.doubleRatio) {
+    if (auto doublePath = PathInsideFolder(skinFolder_, SkinPictures::DoubleSizeName(maskFile)))
+      source.files << *doublePath;
+  }
+  return source;
+}
+
+bool CBaseDialog::HasStoredShape(const QString& maskFile) {
+  if (!shapes_.Enabled()) return false;
+  storedShapeFile_ = maskFile;
+  storedShape_ = shapes_.Load(ShapeSource(maskFile));
+  return storedShape_.has_value();
+}
+
+std::optional<QRegion> CBaseDialog::StoredShape(const QString& maskFile) {
+  if (!shapes_.Enabled()) return std::nullopt;
+  // Taken once: a later opening looks at the files again.
+  std::optional<QRegion> shape = std::exchange(storedShape_, std::nullopt);
+  if (!shape || std::exchange(storedShapeFile_, QString()) != maskFile)
+    shape = shapes_.Load(ShapeSource(maskFile));
+  return shape;
 }
 
 QString CBaseDialog::MainFile() const {

@@ -8,6 +8,7 @@
 
 #include "foundation/IniFile.h"
 #include "skin/SkinPictures.h"
+#include "skin/WindowShapeCache.h"
 
 class QPainter;
 
@@ -62,8 +63,14 @@ class CBaseDialog : public QDialog {
   virtual bool OnInitDialog();
   // Reads the skin, loads the background and the mask (a picture that
   // cannot be loaded ends the process), sizes the window to the background,
-  // hides it and sets its shape.
+  // hides it and sets its shape. With a shape cache, a shape stored for the
+  // mask as it is now stands in for the mask, which is then not decoded.
   void ApplySkin();
+  // Keeps the window's shapes in `cache`; by default none is kept.
+  void SetShapeCache(WindowShapeCache cache) { shapes_ = std::move(cache); }
+  // Whether a shape is stored for the mask picture `maskFile` as it is now,
+  // so that ApplySkin need not decode it.
+  bool HasStoredShape(const QString& maskFile);
   // Releases the background and the mask pictures (and the window's picture
   // cache; pictures handed out stay valid where they are held).
   void ReleaseSkin();
@@ -98,6 +105,12 @@ class CBaseDialog : public QDialog {
   QString MaskFile() const;
 
  private:
+  // The shape stored for the mask picture `maskFile` as it is now, taken
+  // from HasStoredShape's look when it was for the same file.
+  std::optional<QRegion> StoredShape(const QString& maskFile);
+  // The files a shape made from `maskFile` depends on, and how it is made.
+  WindowShapeCache::Source ShapeSource(const QString& maskFile) const;
+
   int templateId_;
   QString skinFile_;
   QString skinFolder_;
@@ -106,6 +119,9 @@ class CBaseDialog : public QDialog {
   QPixmap background_;
   QPixmap mask_;
   QRegion region_;
+  WindowShapeCache shapes_;
+  QString storedShapeFile_;
+  std::optional<QRegion> storedShape_;
   bool loading_ = false;
 };
 

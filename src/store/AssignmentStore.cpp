@@ -5,8 +5,8 @@
 #include <new>
 
 #include "foundation/BoardKeys.h"
+#include "foundation/LittleEndian.h"
 #include "store/KeyButtonRefresher.h"
-#include "store/LittleEndian.h"
 
 namespace kst {
 

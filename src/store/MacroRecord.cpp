@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 
 namespace kst {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "foundation/Language.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/SkinLayout.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RegularFile.h"
-#include "store/LittleEndian.h"
 #include "store/MessageBoxes.h"
 #include "store/ProfileFolderSeeder.h"
 

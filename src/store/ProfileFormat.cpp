@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/DeviceIdentity.h"
-#include "store/LittleEndian.h"
+#include "foundation/LittleEndian.h"
 
 namespace kst {
 

@@ -32,7 +32,8 @@ class UploadFixture : public ::testing::Test {
   QTemporaryDir dir;
   Registry registry{dir.path() + "/registry.reg"};
   Language language{registry, QStringLiteral(KST_BIN_DIR)};
-  AppPaths paths{QStringLiteral(KST_BIN_DIR), dir.path() + "/data", dir.path() + "/registry.reg"};
+  AppPaths paths{
+      QStringLiteral(KST_BIN_DIR), dir.path() + "/data", dir.path() + "/registry.reg", {}};
   SilentBoxes boxes;
   AssignmentStore store;
   ProfileFiles files{store, paths, language, boxes};

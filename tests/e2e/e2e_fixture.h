@@ -141,6 +141,7 @@ class EndToEndTest : public ::testing::Test {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), data_.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache_.path());
     env.insert(QStringLiteral("KESTRUNE_DEVICE"), QStringLiteral("sim"));
     for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
     return env;
@@ -376,6 +377,7 @@ class EndToEndTest : public ::testing::Test {
   QTemporaryDir runtime_;
   QTemporaryDir config_;
   QTemporaryDir data_;
+  QTemporaryDir cache_;
   QString displayName_;
   std::unique_ptr<QProcess> display_;
   std::unique_ptr<QProcess> trayHost_;

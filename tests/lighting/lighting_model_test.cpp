@@ -595,8 +595,8 @@ TEST_F(LightingModelTest, NewDataFolderIsSeededFromTheTemplate) {
   RecordingMessageBoxes boxes;
   AssignmentStore store;
   const QString fresh = dir.filePath("fresh/Z-ORMIT M350RGB");
-  ProfileFiles files(store, AppPaths{dir.filePath("program"), fresh, registry.FilePath()}, language,
-                     boxes);
+  ProfileFiles files(store, AppPaths{dir.filePath("program"), fresh, registry.FilePath(), {}},
+                     language, boxes);
   files.SetFolderSeeder(model.get());
   ASSERT_EQ(files.ProfileFolderPath(), fresh);
   for (int p = 0; p < 4; ++p) {
@@ -611,7 +611,7 @@ TEST_F(LightingModelTest, NewDataFolderIsSeededFromTheTemplate) {
   // The folder exists: nothing is seeded, nothing overwritten.
   const QString existing = paths.dataFolder;
   WriteText(ModeFilePath(existing, 0), "[Mode0]\n1=1,1,1,0\n");
-  ProfileFiles again(store, AppPaths{dir.filePath("program"), existing, registry.FilePath()},
+  ProfileFiles again(store, AppPaths{dir.filePath("program"), existing, registry.FilePath(), {}},
                      language, boxes);
   again.SetFolderSeeder(model.get());
   ASSERT_EQ(again.ProfileFolderPath(), existing);

@@ -280,23 +280,30 @@ TEST(AppPathsTest, FoldersFollowTheXdgVariables) {
   QTemporaryDir dir;
   const QByteArray oldData = qgetenv("XDG_DATA_HOME");
   const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
   qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
   qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
   AppPaths paths = AppPaths::FromEnvironment(dir.filePath("bin/"));
   EXPECT_EQ(paths.programFolder, dir.filePath("bin"));
   EXPECT_EQ(paths.dataFolder, dir.filePath("data/Z-ORMIT M350RGB"));
   EXPECT_EQ(paths.registryFile, dir.filePath("config/Z-ORMIT_M350RGB/registry.reg"));
+  EXPECT_EQ(paths.cacheFolder, dir.filePath("cache/kestrune"));
   EXPECT_FALSE(QFileInfo::exists(paths.dataFolder));
+  EXPECT_FALSE(QFileInfo::exists(paths.cacheFolder));
 
   // A relative value is not a base folder: the home defaults apply.
   qputenv("XDG_DATA_HOME", "relative");
   qputenv("XDG_CONFIG_HOME", "relative");
+  qputenv("XDG_CACHE_HOME", "relative");
   paths = AppPaths::FromEnvironment(dir.path());
+  EXPECT_EQ(paths.cacheFolder, QDir::homePath() + "/.cache/kestrune");
   EXPECT_EQ(paths.dataFolder, QDir::homePath() + "/.local/share/Z-ORMIT M350RGB");
   EXPECT_EQ(paths.registryFile, QDir::homePath() + "/.config/Z-ORMIT_M350RGB/registry.reg");
 
   qputenv("XDG_DATA_HOME", oldData);
   qputenv("XDG_CONFIG_HOME", oldConfig);
+  qputenv("XDG_CACHE_HOME", oldCache);
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <memory>
 
 #include "TestApp.h"
 #include "skin/CPngButton.h"
@@ -153,6 +160,138 @@ TEST_F(BaseDialogTest, OkReleasesThePicturesCancelKeepsThem) {
   EXPECT_TRUE(dialog.Background().isNull());
   EXPECT_TRUE(dialog.MaskPicture().isNull());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The shape a window was given is kept on disk and stands in for its mask
+// at the next opening, for as long as the mask file stays as it was.
+class StoredShapeTest : public BaseDialogTest {
+ protected:
+  static inline const QRegion kMaskShape = QRegion(1, 0, 39, 1) + QRegion(0, 1, 40, 29);
+
+  QString CacheFolder() const { return dir_.path() + "/cache/shapes"; }
+  // Opens a window of the skin with the shape cache, as a start would.
+  std::unique_ptr<CBaseDialog> Open(bool* stored = nullptr) {
+    auto dialog =
+        std::make_unique<CBaseDialog>(102, nullptr, Skin("Main=bg.png\nMask=mask.png\n"), folder_);
+    dialog->SetShapeCache(WindowShapeCache(CacheFolder()));
+    const bool has = dialog->HasStoredShape("mask.png");
+    if (stored) *stored = has;
+    dialog->ApplySkin();
+    return dialog;
+  }
+  QString StoredFile() const {
+    const QStringList files = QDir(CacheFolder()).entryList(QDir::Files);
+    return files.size() == 1 ? CacheFolder() + "/" + files.front() : QString();
+  }
+};
+
+TEST_F(StoredShapeTest, TheNextOpeningTakesTheShapeWithoutTheMask) {
+  bool stored = true;
+  const auto first = Open(&stored);
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(SameArea(first->SkinRegion(), kMaskShape));
+  ASSERT_FALSE(StoredFile().isEmpty());
+  EXPECT_EQ(QFile(StoredFile()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
+
+  const auto second = Open(&stored);
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(SameArea(second->SkinRegion(), kMaskShape));
+  EXPECT_TRUE(SameArea(second->mask(), kMaskShape));
+  EXPECT_TRUE(second->MaskPicture().isNull());
+  EXPECT_EQ(second->Pictures().DecodeCount(), 1);  // the background only
+}
+
+TEST_F(StoredShapeTest, AChangedMaskIsWalkedAgain) {
+  Open();
+  // Another shape, in a file of the same name and size: its times differ.
+  QImage mask = Filled({40, 30}, 0x000000);
+  mask.setPixel(39, 29, 0xFFFFFFFF);
+  ASSERT_TRUE(mask.save(folder_ + "mask.png"));
+  QFile file(folder_ + "mask.png");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                               QFileDevice::FileModificationTime));
+  file.close();
+  const QRegion changed = QRegion(0, 0, 40, 29) + QRegion(0, 29, 39, 1);
+
+  bool stored = true;
+  const auto dialog = Open(&stored);
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(SameArea(dialog->SkinRegion(), changed));
+  EXPECT_TRUE(SameArea(Open(&stored)->SkinRegion(), changed));
+  EXPECT_TRUE(stored);
+}
+
+TEST_F(StoredShapeTest, ADamagedStoreIsPassedOverAndMadeAgain) {
+  Open();
+  const QString path = StoredFile();
+  ASSERT_FALSE(path.isEmpty());
+  QFile original(path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray good = original.readAll();
+  original.close();
+  // Two rectangles of four numbers end the file, after their count.
+  ASSERT_GT(good.size(), 36);
+  const qsizetype rects = good.size() - 32;
+  auto changed = [&](qsizetype at, QByteArray bytes) {
+    QByteArray damaged = good;
+    damaged.replace(at, bytes.size(), bytes);
+    return damaged;
+  };
+  auto le = [](quint32 value) {
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"cut short", good.left(good.size() - 5)},
+      {"another magic", changed(0, "KSTSHAPF")},
+      {"another version", changed(8, le(2))},
+      {"a fingerprint longer than the file", changed(12, le(0x7FFFFFFF))},
+      {"more rectangles than it holds", changed(rects - 4, le(3))},
+      {"a huge count", changed(rects - 4, le(0xFFFFFFFF))},
+      {"rectangles out of order",
+       good.left(rects) + good.mid(rects + 16, 16) + good.mid(rects, 16)},
+      {"an empty rectangle", changed(rects + 8, le(0))},
+      {"a negative corner", changed(rects, le(0xFFFFFFF0))},
+      {"a trailing byte", good + '\0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::WriteFile(path, c.bytes));
+    bool stored = true;
+    const auto dialog = Open(&stored);
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(SameArea(dialog->SkinRegion(), kMaskShape));
+    EXPECT_FALSE(dialog->MaskPicture().isNull());
+    // Made again, whole.
+    QFile remade(path);
+    ASSERT_TRUE(remade.open(QIODevice::ReadOnly));
+    EXPECT_EQ(remade.readAll(), good);
+  }
+}
+
+TEST_F(StoredShapeTest, WhatCannotBeStoredOrReadLeavesTheShapeRight) {
+  // A FIFO in the stored file's place is not opened (it would block).
+  Open();
+  const QString path = StoredFile();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  bool stored = true;
+  EXPECT_TRUE(SameArea(Open(&stored)->SkinRegion(), kMaskShape));
+  EXPECT_FALSE(stored);
+
+  // A file where the folder would be: nothing is stored, the window is shaped.
+  ASSERT_TRUE(QDir(dir_.path() + "/cache").removeRecursively());
+  ASSERT_TRUE(test::WriteFile(dir_.path() + "/cache", "not a folder"));
+  const auto dialog = Open(&stored);
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(SameArea(dialog->SkinRegion(), kMaskShape));
 }
 
 // A button whose look is the window's background draws nothing itself; what

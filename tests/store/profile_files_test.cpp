@@ -123,8 +123,10 @@ class ProfileFilesTest : public ::testing::Test {
   QTemporaryDir dir_;
   Registry registry_{dir_.filePath("registry.reg")};
   Language language_{registry_, dir_.filePath("program"), [] { return std::uint16_t{1033}; }};
-  AppPaths paths_{dir_.filePath("program"), dir_.filePath("data/Z-ORMIT M350RGB"),
-                  dir_.filePath("registry.reg")};
+  AppPaths paths_{dir_.filePath("program"),
+                  dir_.filePath("data/Z-ORMIT M350RGB"),
+                  dir_.filePath("registry.reg"),
+                  {}};
   RecordingMessageBoxes boxes_;
   AssignmentStore store_;
   ProfileFiles files_{store_, paths_, language_, boxes_};

@@ -1,6 +1,6 @@
 #pragma once
 
-// Explicit little-endian access to byte spans for the store's file records.
+// Explicit little-endian access to byte spans for file records.
 // Every access is bounds-checked by the caller's span: a read past the end of
 // the span yields 0 and a write past it is dropped, so a damaged size field can
 // never turn into a read or write outside a buffer.
