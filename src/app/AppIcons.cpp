@@ -7,6 +7,7 @@
 
 #include "device/DeviceHost.h"
 #include "skin/SkinKeys.h"
+#include "skin/SkinPictures.h"
 
 namespace kst {
 
@@ -67,7 +68,7 @@ QImage DrawAppIcon(int resourceId, int size) {
 QIcon LoadAppIcon(const QString& programFolder, int resourceId) {
   const QString file = AppIconFile(programFolder, resourceId);
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
-    const QImage picture(file);
+    const QImage picture = DecodeSkinImage(file);
     if (!picture.isNull()) return QIcon(QPixmap::fromImage(picture));
   }
   QIcon icon;

@@ -1,7 +1,9 @@
 #include "skin/SkinPictures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QList>
 
 #include <algorithm>
 #include <atomic>
@@ -46,23 +48,70 @@ bool WithinReaderLimit(QSize size, QImage::Format format) {
 
 }  // namespace
 
-QImage DecodeSkinImage(const QString& path) {
-  QFile file;
-  if (!OpenPicture(path, file)) return QImage();
-  // The format comes from the content, as the file name's suffix is not
-  // handed over with the opened file.
+namespace {
+
+// The format a picture's name gives ("jpg", "bmp"); empty without a suffix.
+QByteArray NamedFormat(const QString& path) {
+  return QFileInfo(path).suffix().toLower().toLatin1();
+}
+
+// The formats to read a picture as, in turn: the one its name gives, then
+// whatever its content is. Asked for no format, the toolkit loads every
+// image plugin to ask each whether it reads the file; a picture named for
+// what it is never needs that.
+QList<QByteArray> FormatsToTry(const QString& path) {
+  QList<QByteArray> formats;
+  if (const QByteArray named = NamedFormat(path); !named.isEmpty()) formats << named;
+  formats << QByteArray();
+  return formats;
+}
+
+void SetFormat(QImageReader& reader, const QByteArray& format) {
+  reader.setFormat(format);
+  reader.setAutoDetectImageFormat(format.isEmpty());
+}
+
+QImage DecodeAs(QFile& file, const QByteArray& format) {
   QImageReader reader(&file);
+  SetFormat(reader, format);
   reader.setAutoTransform(false);
   // Decoded into pixels made ahead when the header tells the size and
   // format: a large picture gets pages of its own (NewLargeImage). A reader
   // that decodes into another format makes its own image instead.
   QImage image;
   const QSize size = reader.size();
-  const QImage::Format format = reader.imageFormat();
-  if (size.isValid() && format != QImage::Format_Invalid && WithinReaderLimit(size, format))
-    image = NewLargeImage(size, format);
+  const QImage::Format pixels = reader.imageFormat();
+  if (size.isValid() && pixels != QImage::Format_Invalid && WithinReaderLimit(size, pixels))
+    image = NewLargeImage(size, pixels);
   if (!reader.read(&image)) return QImage();
   return image;
+}
+
+// The size the header of the picture open in `file` gives; invalid when
+// none does.
+QSize HeaderSizeOf(QFile& file, const QString& path) {
+  for (const QByteArray& format : FormatsToTry(path)) {
+    if (!file.seek(0)) return QSize();
+    QImageReader reader(&file);
+    SetFormat(reader, format);
+    if (reader.canRead()) return reader.size();
+  }
+  return QSize();
+}
+
+}  // namespace
+
+QImage DecodeSkinImage(const QString& path) {
+  QFile file;
+  if (!OpenPicture(path, file)) return QImage();
+  // The file was opened by its descriptor: the reader is told the name's
+  // format, as it cannot see the name.
+  for (const QByteArray& format : FormatsToTry(path)) {
+    if (!file.seek(0)) return QImage();
+    QImage image = DecodeAs(file, format);
+    if (!image.isNull()) return image;
+  }
+  return QImage();
 }
 
 std::optional<QPixmap> DecodeSkinPicture(const QString& path) {
@@ -81,7 +130,7 @@ QImage DecodeBest(const QString& path, const QString& doublePath) {
     if (!image.isNull()) {
       QFile file;
       QSize base;
-      if (OpenRegularFile(path, file) == FileRefusal::None) base = QImageReader(&file).size();
+      if (OpenRegularFile(path, file) == FileRefusal::None) base = HeaderSizeOf(file, path);
       if (base.isValid() && image.size() == base * 2) {
         image.setDevicePixelRatio(2);
         return image;
@@ -210,11 +259,10 @@ void SkinPictures::JoinDecoders() {
 }
 
 QSize SkinPictures::HeaderSize(const QString& fileName) const {
+  const QString path = Resolve(fileName);
   QFile file;
-  if (!OpenPicture(Resolve(fileName), file)) return QSize();
-  QImageReader reader(&file);
-  if (!reader.canRead()) return QSize();
-  return reader.size();
+  if (!OpenPicture(path, file)) return QSize();
+  return HeaderSizeOf(file, path);
 }
 
 bool SkinPictures::Readable(const QString& fileName) const {

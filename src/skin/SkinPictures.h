@@ -21,6 +21,8 @@ namespace kst {
 // Decodes a skin picture (JPEG, PNG, BMP, GIF); nullopt when the file cannot
 // be opened, read or decoded. Only a regular file is opened, without
 // waiting; anything else (a FIFO, a device) is refused with one stderr line.
+// It is read as the format its name gives, and as its content says when it
+// is not of that format.
 std::optional<QPixmap> DecodeSkinPicture(const QString& path);
 // The same into an image; a null image when it cannot be loaded. Safe on any
 // thread.

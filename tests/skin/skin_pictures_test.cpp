@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "TestApp.h"
@@ -124,6 +127,41 @@ TEST_F(SkinPicturesTest, ReadableLooksAtTheHeaderOnly) {
   EXPECT_EQ(pictures.DecodeCount(), 0);
   // The cut picture passes the header check; its decode fails when used.
   EXPECT_FALSE(pictures.Get("cut.png").has_value());
+}
+
+// Pictures are read as their names say, which spares asking every image
+// plugin; a name that says another format, or none, still reads.
+TEST_F(SkinPicturesTest, PicturesReadWhateverTheirNamesSay) {
+  const QString png = dir_.filePath("small.png");
+  for (const char* copy : {"png-inside.jpg", "png-inside.bmp", "png-inside", "png-inside.xyz"})
+    ASSERT_TRUE(QFile::copy(png, dir_.filePath(copy))) << copy;
+  QImage picture(24, 16, QImage::Format_RGB32);
+  picture.fill(kGreen);
+  ASSERT_TRUE(picture.save(dir_.filePath("real.jpg"), "JPG"));
+  ASSERT_TRUE(picture.save(dir_.filePath("jpeg-inside.png"), "JPG"));
+  ASSERT_TRUE(picture.save(dir_.filePath("real.bmp"), "BMP"));
+
+  SkinPictures pictures(dir_.path());
+  const struct {
+    const char* name;
+    QSize size;
+  } cases[] = {{"png-inside.jpg", {30, 20}}, {"png-inside.bmp", {30, 20}},
+               {"png-inside", {30, 20}},     {"png-inside.xyz", {30, 20}},
+               {"real.jpg", {24, 16}},       {"jpeg-inside.png", {24, 16}},
+               {"real.bmp", {24, 16}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(pictures.Readable(c.name));
+    EXPECT_EQ(pictures.HeaderSize(c.name), c.size);
+    const std::optional<QPixmap> decoded = pictures.Get(c.name);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->size(), c.size);
+    // JPEG keeps the colour within a step or two.
+    EXPECT_LE(std::abs(qGreen(decoded->toImage().pixel(5, 5)) - 0xFF), 3);
+    EXPECT_LE(qRed(decoded->toImage().pixel(5, 5)), 3);
+  }
+  EXPECT_FALSE(pictures.Readable("text.png"));
+  EXPECT_FALSE(pictures.Get("text.png").has_value());
 }
 
 TEST_F(SkinPicturesTest, OnlyRegularFilesInsideTheSkinFolderAreOpened) {

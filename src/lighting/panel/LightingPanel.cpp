@@ -24,6 +24,7 @@
 #include "skin/CPngButton.h"
 #include "skin/SkinKeys.h"
 #include "skin/SkinLayoutOps.h"
+#include "skin/SkinPictures.h"
 
 namespace kst {
 
@@ -348,7 +349,8 @@ bool LightingPanel::PictureLoaded(const QString& file) const { return pictures_.
 const QPixmap& LightingPanel::Picture(const QString& file) {
   auto it = pictures_.find(file);
   // A missing picture is remembered as a null one: it is not looked for again.
-  if (it == pictures_.end()) it = pictures_.insert(file, QPixmap(skinFolder_ + file));
+  if (it == pictures_.end())
+    it = pictures_.insert(file, DecodeSkinPicture(skinFolder_ + file).value_or(QPixmap()));
   return *it;
 }
 
