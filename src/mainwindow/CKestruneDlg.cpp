@@ -712,9 +712,11 @@ void CKestruneDlg::LayoutWindowControls() {
   noKeyboard_->setAlignment(Qt::AlignCenter);
   noKeyboard_->setWordWrap(true);
   noKeyboard_->setTextFormat(Qt::RichText);
-  noKeyboard_->setStyleSheet(QStringLiteral(
-      "QLabel#NoKeyboardState { background-color: rgba(8, 10, 14, 215); color: #f2f2f2;"
-      " border: 1px solid rgba(255, 255, 255, 70); border-radius: 12px; padding: 40px; }"));
+  SetStyleSheetWhenShown(
+      *noKeyboard_,
+      QStringLiteral(
+          "QLabel#NoKeyboardState { background-color: rgba(8, 10, 14, 215); color: #f2f2f2;"
+          " border: 1px solid rgba(255, 255, 255, 70); border-radius: 12px; padding: 40px; }"));
   noKeyboard_->hide();
 
   view_->RefreshKeyButtons();

@@ -1,5 +1,7 @@
 #include "skin/AppStyle.h"
 
+#include <QEvent>
+
 #include <QFileDialog>
 #include <QWidget>
 
@@ -143,6 +145,53 @@ void ApplyAppStyle(QApplication& app) {
 void UseAppStyleSheet(QWidget& window) {
   static const QString sheet = AppStyleSheet();
   if (window.styleSheet() != sheet) window.setStyleSheet(sheet);
+}
+
+namespace {
+
+// Sets its widget's style sheet on the widget's first show, then goes.
+class StyleSheetOnShow final : public QObject {
+ public:
+  static constexpr const char* kName = "kst-style-sheet-on-show";
+
+  StyleSheetOnShow(QWidget& widget, QString sheet) : QObject(&widget), sheet_(std::move(sheet)) {
+    setObjectName(QLatin1String(kName));
+    widget.installEventFilter(this);
+  }
+
+  void SetSheet(QString sheet) { sheet_ = std::move(sheet); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) {
+      watched->removeEventFilter(this);
+      static_cast<QWidget*>(watched)->setStyleSheet(sheet_);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QString sheet_;
+};
+
+}  // namespace
+
+void SetStyleSheetWhenShown(QWidget& widget, const QString& sheet) {
+  // The class has no meta-object of its own: it is found by its name.
+  auto* waiting = static_cast<StyleSheetOnShow*>(widget.findChild<QObject*>(
+      QLatin1String(StyleSheetOnShow::kName), Qt::FindDirectChildrenOnly));
+  if (widget.isVisible()) {
+    if (waiting) {
+      widget.removeEventFilter(waiting);
+      delete waiting;
+    }
+    widget.setStyleSheet(sheet);
+  } else if (waiting) {
+    // A sheet asked for again replaces the one still waiting.
+    waiting->SetSheet(sheet);
+  } else {
+    new StyleSheetOnShow(widget, sheet);
+  }
 }
 
 namespace {

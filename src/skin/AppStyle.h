@@ -52,6 +52,14 @@ void ApplyAppStyle(QApplication& app);
 // its controls) follow it.
 void UseAppStyleSheet(QWidget& window);
 
+// Gives `widget` the style sheet `sheet` as it is first shown, or at once
+// when it is on show. The toolkit parses a sheet and polishes the widget
+// with it when it is set, which a control hidden until the user asks for it
+// need not pay for while the window is built. Only for a widget whose place
+// and size are set by hand: its size hints are those of the plain style
+// until it shows.
+void SetStyleSheetWhenShown(QWidget& widget, const QString& sheet);
+
 // The file dialogs of the utility, in Qt's own (styled) dialog: a file to
 // open, or to save (with the overwrite question and the default suffix).
 // An empty path when cancelled.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -169,5 +170,35 @@ TEST_F(AppStyleTest, TooltipsAreDark) {
   QToolTip::hideText();
 }
 
+// A sheet given to a hidden control waits for its first show; what the
+// control looks like once shown is what the sheet says, as if it had been
+// set at once.
+TEST_F(AppStyleTest, AStyleSheetWaitingForTheShowLooksAsOneSetAtOnce) {
+  const QString red = QStringLiteral("QLineEdit { background: #c00000; border: none; }");
+  const QString green = QStringLiteral("QLineEdit { background: #00c000; border: none; }");
+  QWidget window;
+  window.resize(120, 40);
+  auto* waiting = new QLineEdit(&window);
+  auto* atOnce = new QLineEdit(&window);
+  waiting->setGeometry(0, 0, 60, 40);
+  atOnce->setGeometry(60, 0, 60, 40);
+  atOnce->setStyleSheet(green);
+  SetStyleSheetWhenShown(*waiting, red);
+  EXPECT_TRUE(waiting->styleSheet().isEmpty());
+  // Asked again before the show: the later sheet is the one given.
+  SetStyleSheetWhenShown(*waiting, green);
+  window.show();
+  EXPECT_EQ(waiting->styleSheet(), green);
+  const QImage shown = window.grab().toImage();
+  EXPECT_EQ(shown.pixel(30, 20), shown.pixel(90, 20));
+  EXPECT_EQ(QColor(shown.pixel(30, 20)), QColor(0x00, 0xc0, 0x00));
+  // On show, a sheet is set at once.
+  SetStyleSheetWhenShown(*waiting, red);
+  EXPECT_EQ(waiting->styleSheet(), red);
+  // Hidden and shown again, the control keeps it.
+  waiting->hide();
+  waiting->show();
+  EXPECT_EQ(waiting->styleSheet(), red);
+}
 }  // namespace
 }  // namespace kst

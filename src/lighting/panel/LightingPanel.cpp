@@ -21,6 +21,7 @@
 #include "lighting/panel/CBitmapSlider.h"
 #include "lighting/panel/CSkinColorBtn.h"
 #include "lighting/panel/ColorStatic.h"
+#include "skin/AppStyle.h"
 #include "skin/CPngButton.h"
 #include "skin/SkinKeys.h"
 #include "skin/SkinLayoutOps.h"
@@ -228,7 +229,7 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
   MakeLabel(kTitle, "CONTROL_DengStatic");
 
   effects_ = new QComboBox(&window_);
-  effects_->setStyleSheet(QString::fromLatin1(kPanelStyle));
+  SetStyleSheetWhenShown(*effects_, QString::fromLatin1(kPanelStyle));
   Place(effects_, kEffectList, "CONTROL_XGcombox");
   connect(effects_, &QComboBox::activated, this, [this](int index) {
     if (!refreshing_) Run(model_.ChangeEffect(index));
@@ -282,7 +283,7 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
   userModes_ = new QComboBox(&window_);
   userModes_->setEditable(true);
   userModes_->setInsertPolicy(QComboBox::NoInsert);
-  userModes_->setStyleSheet(QString::fromLatin1(kPanelStyle));
+  SetStyleSheetWhenShown(*userModes_, QString::fromLatin1(kPanelStyle));
   Place(userModes_, kUserModes, "CONTROL_umCombo");
   connect(userModes_, &QComboBox::activated, this, [this](int index) {
     if (!refreshing_) Run(model_.SelectUserMode(index));
@@ -302,7 +303,7 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
   constexpr const char* kRgbKeys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
   for (int i = 0; i < 3; ++i) {
     auto* box = new QLineEdit(&window_);
-    box->setStyleSheet(QString::fromLatin1(kPanelStyle));
+    SetStyleSheetWhenShown(*box, QString::fromLatin1(kPanelStyle));
     box->setAlignment(Qt::AlignCenter);
     box->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), box));
