@@ -1,5 +1,6 @@
 #include "app/CKestruneApp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,6 +43,13 @@ CKestruneApp::CKestruneApp(QStringList arguments) : arguments_(std::move(argumen
 
 int CKestruneApp::InitInstance() {
 #ifdef KST_HAVE_MAIN_WINDOW
+  // The toolkit's accessibility bridge connects to the session bus on its
+  // first use, and without a bus the D-Bus library forks a launcher for one.
+  // It is started before any thread of ours runs: a fork while another
+  // thread holds a lock that the child takes before it runs the launcher
+  // (the allocator's, under a sanitizer) leaves the child hanging, and the
+  // window's thread waiting for it.
+  QAccessible::isActive();
   // The window's captions are its first text: the font list loads while the
   // window is built, not when the first caption is measured.
   const FontPreload fonts;

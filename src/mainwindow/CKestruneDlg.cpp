@@ -307,8 +307,10 @@ bool CKestruneDlg::OnInitDialog() {
   // The pictures decode on other threads while the window is set up.
   PrefetchMainPictures();
   // The toolkit's accessibility bridge connects to the session bus on its
-  // first use, which waits for the connection: started while the pictures
-  // decode, that wait overlaps theirs rather than the layout's.
+  // first use, which waits for the connection. The program starts it before
+  // its threads run; a window started otherwise starts it here, while the
+  // pictures decode, so that the wait overlaps theirs rather than the
+  // layout's.
   QAccessible::isActive();
   // 1. The skin. The mask has given the window its shape and is not needed
   // again.
