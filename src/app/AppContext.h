@@ -43,6 +43,7 @@ namespace kst {
 class AssignmentStore;
 class Language;
 class Registry;
+class SkinPictures;
 
 struct AppContext {
   AppPaths paths;              // paths.programFolder: data beside the program (or share/kestrune)
@@ -54,6 +55,9 @@ struct AppContext {
   AppState state;
   SingleInstance& instance;
   AssignmentStore& store;
+  // Decodes of the main window's pictures started before the window, which
+  // it takes over; null when none were started.
+  SkinPictures* firstPictures = nullptr;
   // Set by RunInstanceGate once it has run (the application runs it itself
   // when the window did not).
   bool instanceGateDone = false;

@@ -12,10 +12,13 @@
 #include "app/AppStartup.h"
 #include "app/KeyListing.h"
 #include "foundation/Language.h"
+#include "foundation/SkinLayout.h"
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
 #include "skin/AppStyle.h"
+#include "skin/CBaseDialog.h"
 #include "skin/FontPreload.h"
+#include "skin/SkinPictures.h"
 #include "store/AssignmentStore.h"
 
 #ifdef KST_HAVE_MAIN_WINDOW
@@ -42,21 +45,28 @@ namespace kst {
 CKestruneApp::CKestruneApp(QStringList arguments) : arguments_(std::move(arguments)) {}
 
 int CKestruneApp::InitInstance() {
+  const QString executableFolder = QCoreApplication::applicationDirPath();
+  const QString executableFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const AppPaths paths = AppPaths::FromEnvironment(ResolveProgramFolder(executableFolder));
 #ifdef KST_HAVE_MAIN_WINDOW
+  // The window's background is the picture its first paint waits for
+  // longest: it decodes while the rest starts. (Not before the application
+  // object: the toolkit's image plugins cannot be looked up while it is
+  // being made.)
+  std::unique_ptr<SkinPictures> firstPictures =
+      CBaseDialog::PrefetchBackground(MainSkinFile(paths), SkinFolder(paths));
   // The toolkit's accessibility bridge connects to the session bus on its
-  // first use, and without a bus the D-Bus library forks a launcher for one.
-  // It is started before any thread of ours runs: a fork while another
-  // thread holds a lock that the child takes before it runs the launcher
-  // (the allocator's, under a sanitizer) leaves the child hanging, and the
-  // window's thread waiting for it.
+  // first use, and without a bus address the D-Bus library forks a launcher
+  // for one. No thread of ours may run across that fork: a fork while
+  // another thread holds a lock that the child takes before it runs the
+  // launcher (the allocator's, under a sanitizer) leaves the child hanging,
+  // and the window's thread waiting for it.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) firstPictures->FinishDecodes();
   QAccessible::isActive();
   // The window's captions are its first text: the font list loads while the
   // window is built, not when the first caption is measured.
   const FontPreload fonts;
 #endif
-  const QString executableFolder = QCoreApplication::applicationDirPath();
-  const QString executableFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  const AppPaths paths = AppPaths::FromEnvironment(ResolveProgramFolder(executableFolder));
 
   // The settings key: the registry file is created by its first write; a
   // file that cannot be written leaves the language choice unstored.
@@ -80,9 +90,14 @@ int CKestruneApp::InitInstance() {
                      registry, language,         commandLine,
                      {},       instance,         store};
   instance.Server().SetStatusProvider([&context] { return context.state.trayIcon.load(); });
+  context.firstPictures = firstPictures.get();
 
   {
     CKestruneDlg dialog(context);
+    // What the window did not take (a picture for another screen ratio) is
+    // not needed.
+    context.firstPictures = nullptr;
+    firstPictures.reset();
     // The window runs the gate in its construction; a window that did not is
     // guarded all the same before anything shows.
     if (!context.instanceGateDone && RunInstanceGate(context) == StartupGate::Exit) {

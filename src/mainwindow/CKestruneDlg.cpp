@@ -146,6 +146,7 @@ CKestruneDlg::CKestruneDlg(AppContext& context, QWidget* parent)
                   SkinFolder(context.paths)),
       context_(context),
       looks_(std::make_unique<WindowLooks>(*this, Pictures())) {
+  if (context_.firstPictures) AdoptPictures(*context_.firstPictures);
   setObjectName(QStringLiteral("CKestruneDlg"));
   // The application's icon, not the window's own: every window, message boxes
   // included, shows the tray's picture as it changes (TrayPictures).

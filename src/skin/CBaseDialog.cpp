@@ -180,9 +180,20 @@ std::optional<QRegion> CBaseDialog::StoredShape(const QString& maskFile) {
   return shape;
 }
 
-QString CBaseDialog::MainFile() const {
-  return ini_.GetString(QString::fromLatin1(kScreenSection), QStringLiteral("Main"), QString())
+QString CBaseDialog::MainFileIn(const CIniFile& ini) {
+  return ini.GetString(QString::fromLatin1(kScreenSection), QStringLiteral("Main"), QString())
       .value_or(QString());
+}
+
+QString CBaseDialog::MainFile() const { return MainFileIn(ini_); }
+
+std::unique_ptr<SkinPictures> CBaseDialog::PrefetchBackground(const QString& skinFile,
+                                                              const QString& skinFolder) {
+  auto pictures = std::make_unique<SkinPictures>(skinFolder);
+  CIniFile ini;
+  ini.SetPath(skinFile);
+  if (const QString main = MainFileIn(ini); !main.isEmpty()) pictures->Prefetch({main});
+  return pictures;
 }
 
 QString CBaseDialog::MaskFile() const {

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QString>
 
+#include <memory>
+
 #include "foundation/IniFile.h"
 #include "skin/SkinPictures.h"
 #include "skin/WindowShapeCache.h"
@@ -37,6 +39,17 @@ class CBaseDialog : public QDialog {
   // skinFile: the window's skin INI file; skinFolder: folder of its pictures.
   CBaseDialog(int templateId, QWidget* parent, QString skinFile, QString skinFolder);
   ~CBaseDialog() override;
+
+  // Starts decoding the background of a window of the skin file, before the
+  // window exists and before the toolkit does: the toolkit's start and the
+  // decode overlap. The window takes the decode over (AdoptPictures) rather
+  // than decoding again. Taken for a device pixel ratio of 1, which the
+  // screen's ratio is not yet known to differ from.
+  static std::unique_ptr<SkinPictures> PrefetchBackground(const QString& skinFile,
+                                                          const QString& skinFolder);
+  // Takes over the decodes and pictures of `early` that suit this window
+  // (its folder and its screen's ratio); the rest stay with `early`.
+  void AdoptPictures(SkinPictures& early) { pictures_.TakeOver(early); }
 
   int TemplateId() const { return templateId_; }
   QString SkinFileName() const { return skinFile_; }
@@ -105,6 +118,8 @@ class CBaseDialog : public QDialog {
   QString MaskFile() const;
 
  private:
+  // The background file ("SCREEN" "Main") of the skin `ini` reads.
+  static QString MainFileIn(const CIniFile& ini);
   // The shape stored for the mask picture `maskFile` as it is now, taken
   // from HasStoredShape's look when it was for the same file.
   std::optional<QRegion> StoredShape(const QString& maskFile);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -45,10 +46,6 @@ bool WithinReaderLimit(QSize size, QImage::Format format) {
   const qint64 pixels = qint64{size.width()} * size.height();
   return pixels <= limitMegabytes * 1024 * 1024 * 8 / bitsPerPixel;
 }
-
-}  // namespace
-
-namespace {
 
 // The format a picture's name gives ("jpg", "bmp"); empty without a suffix.
 QByteArray NamedFormat(const QString& path) {
@@ -223,6 +220,27 @@ void SkinPictures::Prefetch(const QStringList& fileNames) {
     ++decodes_;
   }
   Start(std::move(jobs));
+}
+
+bool SkinPictures::TakeOver(SkinPictures& other) {
+  if (&other == this || other.folder_ != folder_ || (other.ratio_ > 1) != (ratio_ > 1))
+    return false;
+  auto wanted = [this](const QString& name) {
+    return !pictures_.contains(name) && !pending_.contains(name);
+  };
+  for (auto it = other.pictures_.cbegin(); it != other.pictures_.cend(); ++it) {
+    if (wanted(it.key())) pictures_.insert(it.key(), it.value());
+  }
+  for (auto it = other.pending_.cbegin(); it != other.pending_.cend(); ++it) {
+    if (wanted(it.key())) pending_.insert(it.key(), it.value());
+  }
+  // Its threads keep serving its own queue; this set now waits for them.
+  for (std::thread& decoder : other.decoders_) decoders_.push_back(std::move(decoder));
+  decodes_ += std::exchange(other.decodes_, 0);
+  other.decoders_.clear();
+  other.pending_.clear();
+  other.pictures_.clear();
+  return true;
 }
 
 void SkinPictures::Start(std::vector<Job> jobs) {

@@ -76,6 +76,15 @@ class SkinPictures {
   // it when it is still running) instead of decoding again. Files already
   // held or being decoded are skipped.
   void Prefetch(const QStringList& fileNames);
+  // Takes over the decodes, running or done, and the pictures of `other`
+  // (pictures of another window's set, started before this one existed) for
+  // the files this set neither holds nor decodes; `other` is left without
+  // them. Nothing is taken, and false returned, when the two sets differ in
+  // folder or in whether they read the twice-sized files.
+  bool TakeOver(SkinPictures& other);
+  // Waits until every decode started by Prefetch has ended; their pictures
+  // stay to be taken.
+  void FinishDecodes() { JoinDecoders(); }
 
   // Whether the file opens as a picture of a known format and size, from
   // its header alone; nothing is decoded or kept.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -93,6 +94,33 @@ TEST_F(SkinPicturesTest, ClearAndFolderChangeWaitForDecodesInFlight) {
   EXPECT_FALSE(pictures.Get("large.png").has_value());
   // Destroyed with a decode still running: must not crash or leak it.
   SkinPictures(dir_.path()).Prefetch({"small.png", "large.png"});
+}
+
+// A window takes over what was decoded for it before it existed: the
+// pictures come without a second decode, the earlier set keeps nothing, and
+// a set for another folder or for twice-sized files takes nothing.
+TEST_F(SkinPicturesTest, DecodesStartedBeforeTheWindowAreTakenOver) {
+  auto early = std::make_unique<SkinPictures>(dir_.path());
+  early->Prefetch({"small.png", "large.png"});
+  const QPixmap held = early->Required("small.png");
+
+  SkinPictures elsewhere(dir_.path() + "/elsewhere");
+  EXPECT_FALSE(elsewhere.TakeOver(*early));
+  SkinPictures doubled(dir_.path());
+  doubled.SetDeviceRatio(2);
+  EXPECT_FALSE(doubled.TakeOver(*early));
+  EXPECT_TRUE(early->Holds("small.png"));
+
+  ASSERT_TRUE(test::WritePicture(dir_.filePath("own.png"), {10, 10}, kGreen));
+  SkinPictures window(dir_.path());
+  window.Prefetch({"own.png"});  // its own decode stays
+  ASSERT_TRUE(window.TakeOver(*early));
+  EXPECT_FALSE(early->Holds("small.png"));
+  early.reset();  // the window now waits for the decodes it took
+  EXPECT_EQ(window.Required("small.png").cacheKey(), held.cacheKey());
+  EXPECT_EQ(window.Required("large.png").size(), QSize(160, 150));
+  EXPECT_TRUE(window.Get("own.png").has_value());
+  EXPECT_EQ(window.DecodeCount(), 3);
 }
 
 // A dropped picture goes from the cache while the pixmaps handed out keep
