@@ -284,6 +284,10 @@ void CKestruneDlg::PaintBackground(QPainter& painter) {
     QTimer::singleShot(0, this, [this] {
       if (trayAwaitsPaint_) PutTrayIcon();
     });
+  if (cursorAwaitsPaint_)
+    QTimer::singleShot(0, this, [this] {
+      if (cursorAwaitsPaint_) SetAwaitingKeyboard(awaitingKeyboard_);
+    });
   if (shownBackground_.isNull() || Background().isNull())
     CBaseDialog::PaintBackground(painter);
   else
@@ -1255,6 +1259,10 @@ void CKestruneDlg::ShowApplyProgress(bool shown) {
 
 void CKestruneDlg::SetAwaitingKeyboard(bool awaiting) {
   awaitingKeyboard_ = awaiting;
+  // Before the window's first paint the pointer waits: its picture comes
+  // from the cursor theme, whose loading the first show need not wait for.
+  cursorAwaitsPaint_ = awaiting && !painted_;
+  if (cursorAwaitsPaint_) return;
   // Busy, not waiting: the window's own buttons still answer.
   if (awaiting) {
     setCursor(Qt::BusyCursor);

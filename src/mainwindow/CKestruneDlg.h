@@ -476,6 +476,7 @@ class CKestruneDlg : public CBaseDialog,
   bool painted_ = false;            // the window has been drawn once
   bool decodesAwaitPaint_ = false;  // TakeLaterLooks waits for the first paint
   bool trayAwaitsPaint_ = false;    // the icon joins the tray after the first paint
+  bool cursorAwaitsPaint_ = false;  // the busy pointer shows after the first paint
   // The state pictures' stand-ins and the buttons' pieces of them.
   std::unique_ptr<WindowLooks> looks_;
   int busyFrame_ = 0;

@@ -133,7 +133,8 @@ TEST_F(MainWindow, ShowsOnceSetUpAndHoldsTheKeysUntilTheKeyboardIsRead) {
   EXPECT_EQ(dialog->Link()->ConnectionState(), 0);  // still reading
   EXPECT_TRUE(context->state.autoShowDone);
   EXPECT_TRUE(dialog->AwaitingKeyboard());
-  EXPECT_EQ(dialog->cursor().shape(), Qt::BusyCursor);
+  // The busy pointer, once the window is drawn.
+  EXPECT_TRUE(WaitFor([&] { return dialog->cursor().shape() == Qt::BusyCursor; }));
   EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
   // The icon joins the tray once the window is drawn.
   EXPECT_TRUE(WaitFor([&] { return dialog->Tray() && dialog->Tray()->IsCreated(); }));
