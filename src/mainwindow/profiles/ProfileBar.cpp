@@ -63,7 +63,6 @@ void ProfileBar::Layout() {
     window_.LayoutPartButton(kReportRates[i], kReportKeys[i], 0);
   }
   SetCaptions(LanguageIndex());
-  BuildProfileMenu(true);
   ShowReportRate();
 }
 
@@ -78,8 +77,8 @@ void ProfileBar::SetCaptions(int languageIndex) {
   if (CPngButton* button = Button(kDefault)) {
     button->setText(language.LoadLangText(QStringLiteral("IDS_MAIN_DEFAULT"), languageIndex));
   }
-  // The menu's default entry takes the language's text when it is made.
-  if (menu_) BuildProfileMenu(false);
+  // The menu's default entry and the name button take the language's text.
+  BuildProfileMenu();
 }
 
 CPngButton* ProfileBar::Button(int controlId) const { return window_.Control(controlId); }
@@ -171,7 +170,7 @@ bool ProfileBar::SelectProfile(int index) {
     if (manager_.showCurrentProfile && index >= 0) manager_.showCurrentProfile(index);
   }
   window_.RefreshKeyButtons();
-  BuildProfileMenu(false);
+  BuildProfileMenu();
   // A keyboard that refused leaves its current profile unknown; the bar
   // keeps its marks.
   return index < 0 || result == kDeviceOk;
@@ -198,39 +197,51 @@ QString ProfileBar::ProfileMenuText(int) const {
   return WorkingProfileFileName();
 }
 
-void ProfileBar::BuildProfileMenu(bool create) {
-  if (create || !menu_) {
+int ProfileBar::CheckedMenuEntry() const {
+  DeviceLink* link = window_.Link();
+  const int current = link ? link->CachedCurrentProfile() : -1;
+  return current >= 0 && current < static_cast<int>(kProfileButtons.size()) ? current : -1;
+}
+
+QString ProfileBar::MenuEntryText(int profile) const {
+  return profile < 0 ? context_.language.LoadLangText(QStringLiteral("IDS_DEFAULT_PROFILE_NAME"),
+                                                      LanguageIndex())
+                     : ProfileMenuText(profile);
+}
+
+void ProfileBar::BuildProfileMenu() {
+  const int checked = CheckedMenuEntry();
+  const QString checkedText = MenuEntryText(checked);
+  if (CPngButton* name = Button(kProfileName)) {
+    name->setText(checkedText);
+    name->SetTooltip(
+        context_.language.ShowSlot(TextSlot::ProfileTip, LanguageIndex()) + checkedText, true);
+  }
+  // The menu itself is made when first opened; once made it follows.
+  if (menu_) FillProfileMenu(checked);
+}
+
+void ProfileBar::FillProfileMenu(int checked) {
+  if (!menu_) {
     menu_ = std::make_unique<QMenu>();
     UseAppStyleSheet(*menu_);
   } else {
     menu_->clear();
   }
-  const int languageIndex = LanguageIndex();
-  auto add = [this](const QString& text, int command) {
-    QAction* action = menu_->addAction(text);
+  auto add = [this, checked](int profile, int command) {
+    QAction* action = menu_->addAction(MenuEntryText(profile));
     action->setData(command);
     action->setCheckable(true);
-    return action;
+    action->setChecked(profile == checked);
   };
-  QAction* fallback =
-      add(context_.language.LoadLangText(QStringLiteral("IDS_DEFAULT_PROFILE_NAME"), languageIndex),
-          kMenuDefault);
+  add(-1, kMenuDefault);
   menu_->addSeparator();
-  std::array<QAction*, 4> profiles{};
-  for (int i = 0; i < static_cast<int>(profiles.size()); ++i) {
-    profiles[static_cast<std::size_t>(i)] = add(ProfileMenuText(i), kMenuFirstProfile + i);
-  }
-  DeviceLink* link = window_.Link();
-  const int current = link ? link->CachedCurrentProfile() : -1;
-  QAction* checked = current >= 0 && current < static_cast<int>(profiles.size())
-                         ? profiles[static_cast<std::size_t>(current)]
-                         : fallback;
-  checked->setChecked(true);
-  if (CPngButton* name = Button(kProfileName)) {
-    name->setText(checked->text());
-    name->SetTooltip(
-        context_.language.ShowSlot(TextSlot::ProfileTip, languageIndex) + checked->text(), true);
-  }
+  for (int i = 0; i < static_cast<int>(kProfileButtons.size()); ++i) add(i, kMenuFirstProfile + i);
+}
+
+QMenu* ProfileBar::ProfileMenu() {
+  FillProfileMenu(CheckedMenuEntry());
+  return menu_.get();
 }
 
 void ProfileBar::UpdateProfileBar() {
@@ -238,11 +249,11 @@ void ProfileBar::UpdateProfileBar() {
   if (current < 0) return;
   MarkProfile(current);
   // The name button shows the profile the keyboard came with.
-  BuildProfileMenu(false);
+  BuildProfileMenu();
 }
 
 void ProfileBar::ShowKeyboardProfile() {
-  BuildProfileMenu(false);
+  BuildProfileMenu();
   const int current = CurrentProfile();
   if (current < 0) return;
   MarkProfile(current);
@@ -283,14 +294,14 @@ void ProfileBar::ShowReportRate() {
 }
 
 void ProfileBar::ShowProfileMenu() {
-  if (!menu_) return;
+  QMenu* menu = ProfileMenu();
   QAction* chosen = nullptr;
   if (trackMenu_) {
-    chosen = trackMenu_(*menu_);
+    chosen = trackMenu_(*menu);
   } else {
     window_.raise();
     window_.activateWindow();
-    chosen = menu_->exec(QCursor::pos());
+    chosen = menu->exec(QCursor::pos());
   }
   if (chosen) RunCommand(chosen->data().toInt());
 }

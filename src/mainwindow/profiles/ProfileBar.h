@@ -62,7 +62,8 @@ class ProfileBar : public QObject {
 
   void SetManager(ProfileManagerLink manager) { manager_ = std::move(manager); }
 
-  // Makes the bar's buttons at their skin rectangles and the profile menu.
+  // Makes the bar's buttons at their skin rectangles; the profile menu is
+  // made when first opened.
   void Layout();
   // Captions and tooltips in the language.
   void SetCaptions(int languageIndex);
@@ -77,9 +78,10 @@ class ProfileBar : public QObject {
   bool SelectProfile(int index);
   // Follows a profile switch made on the keyboard (timer 1051).
   void FollowKeyboardProfile();
-  // create: a new menu; otherwise the items are made anew. The profile name
-  // button takes the checked item's text.
-  void BuildProfileMenu(bool create);
+  // The profile name button takes the text of the menu's checked entry (the
+  // keyboard's current profile, else the default entry); a menu already
+  // made is made anew.
+  void BuildProfileMenu();
   // The profile buttons and the lighting follow the keyboard's current profile.
   void UpdateProfileBar();
   // The default button: clears the current profile's keys after a question.
@@ -96,7 +98,8 @@ class ProfileBar : public QObject {
   // Runs a command of the bar or the menu; false when it is not the bar's.
   bool RunCommand(int commandId);
 
-  QMenu* ProfileMenu() const { return menu_.get(); }
+  // The profile menu, made on first use.
+  QMenu* ProfileMenu();
   CPngButton* Button(int controlId) const;
   // The profile shown checked, -1 for none.
   int MarkedProfile() const;
@@ -114,6 +117,12 @@ class ProfileBar : public QObject {
   int CurrentProfile() const;
   void ShowLightingOf(int profile);
   QString ProfileMenuText(int profile) const;
+  // The menu entry of the keyboard's current profile, -1 for the default one.
+  int CheckedMenuEntry() const;
+  // An entry's text: a profile's, or the default entry's for -1.
+  QString MenuEntryText(int profile) const;
+  // Makes the menu, or its entries anew, with the checked one.
+  void FillProfileMenu(int checked);
   int LanguageIndex() const;
 
   CKestruneDlg& window_;
