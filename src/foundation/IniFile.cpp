@@ -146,9 +146,21 @@ QByteArray ParsedIni::WithValue(const QString& section, const QString& key,
   return out;
 }
 
+IniCache::Hold::Hold(const IniCache& cache) : cache_(cache) {
+  std::lock_guard lock(cache_.mutex_);
+  if (cache_.holds_++ == 0) ++cache_.hold_;
+}
+
+IniCache::Hold::~Hold() {
+  std::lock_guard lock(cache_.mutex_);
+  --cache_.holds_;
+}
+
 std::shared_ptr<const ParsedIni> IniCache::Get(const QString& path) const {
   // Caller holds mutex_.
   auto it = files_.find(path);
+  const std::uint64_t hold = holds_ > 0 ? hold_ : 0;
+  if (hold != 0 && it != files_.end() && it->checkedInHold == hold) return it->parsed;
   const QByteArray encodedPath = it != files_.end() ? it->encodedPath : QFile::encodeName(path);
   const std::optional<FileStamp> stamp =
       path.isEmpty() ? std::nullopt : StatFile(encodedPath.constData());
@@ -157,7 +169,10 @@ std::shared_ptr<const ParsedIni> IniCache::Get(const QString& path) const {
     if (it != files_.end()) files_.erase(it);
     return nullptr;
   }
-  if (it != files_.end() && it->stamp == *stamp) return it->parsed;
+  if (it != files_.end() && it->stamp == *stamp) {
+    it->checkedInHold = hold;
+    return it->parsed;
+  }
 
   const RegularFileContents read = ReadRegularFile(path, kMaxIniFileBytes);
   if (read.refusal == FileRefusal::NotRegular) Refused(path, read.refusal);
@@ -171,7 +186,7 @@ std::shared_ptr<const ParsedIni> IniCache::Get(const QString& path) const {
   }
   // The stamp of the file read, so a file replaced since the stat above is
   // read again on the next lookup.
-  files_.insert(path, Entry{encodedPath, read.stamp, parsed});
+  files_.insert(path, Entry{encodedPath, read.stamp, parsed, hold});
   return parsed;
 }
 
@@ -251,6 +266,8 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
                         const QString& value) {
   return SharedIniCache().Write(path, section, key, value);
 }
+
+IniCache::Hold HoldProfileFiles() { return IniCache::Hold(SharedIniCache()); }
 
 CIniFile::CIniFile(QString path) { SetPath(std::move(path)); }
 

@@ -101,6 +101,21 @@ class IniCache {
  public:
   static constexpr int kMaxFiles = 64;
 
+  // While a hold lives, a file is checked once: later lookups read it as it
+  // was then, so a pass over many keys (a window's layout, its texts) costs
+  // one stat per file and sees one version of each. A write, and the end of
+  // the last hold, make the next lookup check again.
+  class Hold {
+   public:
+    explicit Hold(const IniCache& cache);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    const IniCache& cache_;
+  };
+
   // nullopt when the file, section or key is missing (or the file cannot be read).
   std::optional<QString> Lookup(const QString& path, const QString& section,
                                 const QString& key) const;
@@ -117,6 +132,7 @@ class IniCache {
     QByteArray encodedPath;  // for stat(), encoded once
     FileStamp stamp;
     std::shared_ptr<const ParsedIni> parsed;
+    std::uint64_t checkedInHold = 0;  // the hold it was last checked in
   };
   std::shared_ptr<const ParsedIni> Get(const QString& path) const;
   void Refused(const QString& path, FileRefusal refusal) const;
@@ -124,6 +140,8 @@ class IniCache {
   mutable std::mutex mutex_;
   mutable QHash<QString, Entry> files_;
   mutable QSet<QString> refused_;  // paths already reported as not regular files
+  mutable int holds_ = 0;
+  mutable std::uint64_t hold_ = 0;  // counts the holds begun while none lived
 };
 
 // Cuts `text` to at most capacity-1 UTF-16 units without splitting a surrogate pair.
@@ -137,6 +155,8 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
                           const QString& defaultValue, int capacity);
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);
+// A hold on the shared cache.
+IniCache::Hold HoldProfileFiles();
 
 // The INI reader of a skinned window: one file, owned by the window.
 class CIniFile {

@@ -485,14 +485,16 @@ QString FormatKeyCode(const QString& format, unsigned code) {
 }
 
 QString KeyNameFromKeyIndex(KeyIndex k, Language& language) {
+  return KeyNameFromKeyIndex(k, language, language.GetLanguageIndex());
+}
+
+QString KeyNameFromKeyIndex(KeyIndex k, const Language& language, int languageIndex) {
   QString name;
   const KeyRow* row = RowPtr(k);
   if (row && !IsEmpty(row->textKey))
-    name = language.LoadLangText(QString::fromLatin1(row->textKey));
-  if (name.isEmpty()) {
-    const QString format = language.ShowSlot(TextSlot::UnknownKey, language.GetLanguageIndex());
-    name = FormatKeyCode(format, k);
-  }
+    name = language.LoadLangText(QString::fromLatin1(row->textKey), languageIndex);
+  if (name.isEmpty())
+    name = FormatKeyCode(language.ShowSlot(TextSlot::UnknownKey, languageIndex), k);
   return name;
 }
 

@@ -97,6 +97,8 @@ bool IsReleaseOnlyKey(KeyIndex k);
 void KeyNameFromKeyIndex(KeyIndex k, char16_t* buffer, int capacity, Language& language);
 // The same name, uncut.
 QString KeyNameFromKeyIndex(KeyIndex k, Language& language);
+// The same in the language of languageIndex, for a pass over many keys.
+QString KeyNameFromKeyIndex(KeyIndex k, const Language& language, int languageIndex);
 // Name of the first row carrying id; empty when none or when the row has no
 // text key.
 QString KeyNameFromKeyId(std::uint16_t id, Language& language);

@@ -77,6 +77,9 @@ class Language {
   QString LanguageFilePath(int languageIndex) const;
   QString SkinLanguageFilePath() const;
 
+  // Holds the language files for a pass over many texts (see IniCache::Hold).
+  IniCache::Hold HoldTexts() const { return IniCache::Hold(cache_); }
+
  private:
   std::uint16_t ChooseLanguageId() const;
 

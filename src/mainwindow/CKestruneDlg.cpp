@@ -309,6 +309,10 @@ int CKestruneDlg::exec() {
 bool CKestruneDlg::OnInitDialog() {
   // The window is initialised once for its whole life.
   if (link_ || exited_) return false;
+  // The set-up reads the skin and language files key by key: each file is
+  // checked once for the whole of it.
+  const IniCache::Hold skinFiles = HoldProfileFiles();
+  const IniCache::Hold texts = language().HoldTexts();
   // The pictures decode on other threads while the window is set up.
   PrefetchMainPictures();
   // The toolkit's accessibility bridge connects to the session bus on its

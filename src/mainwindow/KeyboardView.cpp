@@ -349,12 +349,13 @@ void KeyboardView::RefreshKeyButtons() {
   const GKeyBank bank = Bank();
   const int languageIndex = LanguageIndex();
   {
+    const IniCache::Hold texts = language_.HoldTexts();
     std::lock_guard lock(store_.Lock());
     MarkGKeys(profile, bank, languageIndex);
     for (const BoardKey& key : BoardKeyList()) {
       CPngButton* button = Button(key.controlId);
       if (!button) continue;
-      MarkButton(button, KeyNameFromKeyIndex(key.key, language_),
+      MarkButton(button, KeyNameFromKeyIndex(key.key, language_, languageIndex),
                  store_.GetAssignment(profile, SlotFromKeyIndex(key.key)), languageIndex);
     }
   }
@@ -376,7 +377,8 @@ void KeyboardView::RefreshKeyButton(int profile, AssignmentSlot slot) {
   for (const BoardKey& key : BoardKeyList()) {
     if (SlotFromKeyIndex(key.key) != slot) continue;
     if (CPngButton* button = Button(key.controlId))
-      MarkButton(button, KeyNameFromKeyIndex(key.key, language_), entry, languageIndex);
+      MarkButton(button, KeyNameFromKeyIndex(key.key, language_, languageIndex), entry,
+                 languageIndex);
   }
 }
 

@@ -228,6 +228,33 @@ TEST_F(IniFileTest, CacheHeldByAnObjectSeesWritesOfOthers) {
   EXPECT_EQ(cache.Lookup(path, "a", "K"), QString("2"));
 }
 
+TEST_F(IniFileTest, AHoldReadsEachFileAsFirstSeenUntilItEndsOrAWrite) {
+  const QString path = Make("[A]\nk=1\n");
+  IniCache cache;
+  {
+    const IniCache::Hold outer(cache);
+    EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("1"));
+    WriteAll(path, "[A]\nk=22\n");  // changed by another program
+    {
+      const IniCache::Hold inner(cache);
+      EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("1"));
+    }
+    EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("1"));  // the outer hold still lives
+    // A file first met in the hold is read, and a write through the cache
+    // is seen at once.
+    const QString other = Make("[B]\nv=x\n", "other.ini");
+    EXPECT_EQ(cache.Lookup(other, "B", "v"), QString("x"));
+    ASSERT_TRUE(cache.Write(path, "A", "k", "3"));
+    EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("3"));
+    WriteAll(path, "[A]\nk=44\n");
+  }
+  EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("44"));
+  // A later hold checks again.
+  WriteAll(path, "[A]\nk=555\n");
+  const IniCache::Hold again(cache);
+  EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("555"));
+}
+
 TEST_F(IniFileTest, ConcurrentWritersOfOneFileLoseNoKey) {
   const QString path = Make("[A]\n");
   auto writer = [&](const QString& prefix) {
