@@ -11,22 +11,22 @@
 
 namespace kst {
 
-QString AppIconFile(const QString& programFolder, int resourceId) {
-  const char* name = nullptr;
+QString AppIconFileName(int resourceId) {
   switch (resourceId) {
     case kTrayIconDisconnected:
-      name = kIconNoKeyboard;
-      break;
+      return QLatin1String(kIconNoKeyboard);
     case kTrayIconConnected:
-      name = kIconConnected;
-      break;
+      return QLatin1String(kIconConnected);
     case kTrayIconActivity:
-      name = kIconActivity;
-      break;
+      return QLatin1String(kIconActivity);
     default:
       return {};
   }
-  return programFolder + QStringLiteral("/Skins/") + QLatin1String(name);
+}
+
+QString AppIconFile(const QString& programFolder, int resourceId) {
+  const QString name = AppIconFileName(resourceId);
+  return name.isEmpty() ? QString() : programFolder + QStringLiteral("/Skins/") + name;
 }
 
 QImage DrawAppIcon(int resourceId, int size) {
@@ -65,17 +65,33 @@ QImage DrawAppIcon(int resourceId, int size) {
   return image;
 }
 
+namespace {
+
+QIcon DrawnAppIcon(int resourceId) {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64}) {
+    icon.addPixmap(QPixmap::fromImage(DrawAppIcon(resourceId, size)));
+  }
+  return icon;
+}
+
+}  // namespace
+
 QIcon LoadAppIcon(const QString& programFolder, int resourceId) {
   const QString file = AppIconFile(programFolder, resourceId);
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     const QImage picture = DecodeSkinImage(file);
     if (!picture.isNull()) return QIcon(QPixmap::fromImage(picture));
   }
-  QIcon icon;
-  for (const int size : {16, 22, 24, 32, 48, 64}) {
-    icon.addPixmap(QPixmap::fromImage(DrawAppIcon(resourceId, size)));
-  }
-  return icon;
+  return DrawnAppIcon(resourceId);
+}
+
+QIcon LoadAppIcon(SkinPictures& pictures, int resourceId) {
+  const QString name = AppIconFileName(resourceId);
+  if (name.isEmpty()) return DrawnAppIcon(resourceId);
+  const std::optional<QPixmap> picture = pictures.Get(name);
+  pictures.Drop(name);
+  return picture ? QIcon(*picture) : DrawnAppIcon(resourceId);
 }
 
 }  // namespace kst

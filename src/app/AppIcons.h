@@ -11,6 +11,10 @@
 
 namespace kst {
 
+class SkinPictures;
+
+// The resource's file name in the skin folder; empty for an unknown id.
+QString AppIconFileName(int resourceId);
 // "<programFolder>/Skins/<file>" of the resource; empty for an unknown id.
 QString AppIconFile(const QString& programFolder, int resourceId);
 
@@ -19,5 +23,8 @@ QString AppIconFile(const QString& programFolder, int resourceId);
 QImage DrawAppIcon(int resourceId, int size);
 
 QIcon LoadAppIcon(const QString& programFolder, int resourceId);
+// The same through a picture set of the skin folder, which may have decoded
+// the file ahead (SkinPictures::Prefetch); the set does not keep it.
+QIcon LoadAppIcon(SkinPictures& pictures, int resourceId);
 
 }  // namespace kst

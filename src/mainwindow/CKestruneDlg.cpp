@@ -150,7 +150,7 @@ CKestruneDlg::CKestruneDlg(AppContext& context, QWidget* parent)
   setObjectName(QStringLiteral("CKestruneDlg"));
   // The application's icon, not the window's own: every window, message boxes
   // included, shows the tray's picture as it changes (TrayPictures).
-  QApplication::setWindowIcon(LoadAppIcon(context_.paths.programFolder, kTrayIconDisconnected));
+  QApplication::setWindowIcon(LoadAppIcon(Pictures(), kTrayIconDisconnected));
   context_.state.autoShowDone = false;
   if (!context_.instanceGateDone && RunInstanceGate(context_) == StartupGate::Exit) {
     EndProcessNow(0);

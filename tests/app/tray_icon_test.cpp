@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "device/DeviceHost.h"
 #include "foundation/Language.h"
 #include "platform/Registry.h"
+#include "skin/SkinPictures.h"
 
 namespace kst {
 namespace {
@@ -184,6 +186,26 @@ TEST_F(TrayIconTest, IconsFallBackToDrawnPictures) {
   }
   EXPECT_NE(DrawAppIcon(kTrayIconConnected, 32), DrawAppIcon(kTrayIconDisconnected, 32));
   EXPECT_TRUE(AppIconFile(dir_.path(), 999).isEmpty());
+}
+
+TEST_F(TrayIconTest, IconsDecodedAheadAreTheSkinFilesAndNotKept) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("Skins"));
+  QImage red(20, 20, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(dir_.filePath("Skins/" + AppIconFileName(kTrayIconConnected)), "PNG"));
+  SkinPictures pictures(dir_.filePath("Skins"));
+  pictures.Prefetch({AppIconFileName(kTrayIconConnected)});
+
+  const QIcon icon = LoadAppIcon(pictures, kTrayIconConnected);
+  EXPECT_EQ(icon.pixmap(20).toImage().pixelColor(10, 10), QColor(Qt::red));
+  EXPECT_EQ(pictures.DecodeCount(), 1);  // the decode started ahead
+  EXPECT_FALSE(pictures.Holds(AppIconFileName(kTrayIconConnected)));
+  EXPECT_EQ(icon.pixmap(20).toImage(),
+            LoadAppIcon(dir_.path(), kTrayIconConnected).pixmap(20).toImage());
+  // No file: the drawn picture.
+  const QIcon drawn = LoadAppIcon(pictures, kTrayIconDisconnected);
+  EXPECT_EQ(drawn.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            DrawAppIcon(kTrayIconDisconnected, 32));
 }
 
 TEST_F(TrayIconTest, PicturesFollowConnectionAndActivity) {

@@ -84,10 +84,11 @@ TEST_F(MainWindow, InitialisationLeavesTheWindowHiddenUntilInitThenShowsItOnce) 
   EXPECT_FALSE(Button(kIdMacro)->isVisible());
   EXPECT_EQ(dialog->findChild<QWidget*>("FUNC_PROFILE1"), nullptr);
   // Background, mask, disabled, greyed and arrow, each decoded once: what
-  // the first paint draws. The hovered and pressed looks and the busy frames
+  // the first paint draws; and the window's icon, not kept. The hovered and pressed looks and the busy frames
   // wait for that paint, the colour pictures for the lighting panel, the
   // Flip pictures for Flip 1.
-  EXPECT_EQ(dialog->Pictures().DecodeCount(), 5);
+  EXPECT_EQ(dialog->Pictures().DecodeCount(), 6);
+  EXPECT_FALSE(dialog->Pictures().Holds(AppIconFileName(kTrayIconDisconnected)));
   EXPECT_FALSE(dialog->Pictures().Holds("main_over.jpg"));
   EXPECT_FALSE(dialog->Pictures().Holds("main_color0.jpg"));
 
@@ -109,7 +110,7 @@ TEST_F(MainWindow, InitialisationLeavesTheWindowHiddenUntilInitThenShowsItOnce) 
           << button->objectName().toStdString();
     }
   }
-  EXPECT_EQ(dialog->Pictures().DecodeCount(), 17);
+  EXPECT_EQ(dialog->Pictures().DecodeCount(), 18);
   ASSERT_NE(dialog->Tray(), nullptr);
   EXPECT_EQ(dialog->Tray()->SingleClickCommand(), kTraySingleClickCommand);
   EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
