@@ -500,6 +500,9 @@ void CKestruneDlg::TakeLaterLooks() {
       return;
     }
     StartLaterDecodes();
+    // While those decode, the pieces the first paint drew from the whole
+    // pictures are copied, and the pictures go.
+    looks_->Settle();
   }
   // The window's thread does not wait for the decodes: it keeps drawing and
   // answering while they finish.

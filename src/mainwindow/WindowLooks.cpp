@@ -49,13 +49,26 @@ bool WindowLooks::StandsIn(const QPixmap& picture) const {
 std::optional<QPixmap> WindowLooks::Cut(const QPixmap& standIn, const QRect& area) {
   const QString file = FileOf(standIn);
   if (released_ || file.isEmpty()) return std::nullopt;
-  const QPixmap picture = pictures_.Required(file);
+  const auto shared = shared_.find(file);
+  const QPixmap picture = shared != shared_.end() ? shared->second : pictures_.Required(file);
   if (!dropPending_) {
     dropPending_ = true;
     QTimer::singleShot(0, &window_, [this] { DropPictures(); });
   }
-  if (file == backgroundFile_) return ViewPiece(picture, area);
+  if (sharing_) shared_.emplace(file, picture);
+  if (sharing_ || file == backgroundFile_) return ViewPiece(picture, area);
   return CutPiece(picture, area, &pieces_);
+}
+
+void WindowLooks::Settle() {
+  if (!sharing_) return;
+  sharing_ = false;
+  for (CPngButton* button : window_.findChildren<CPngButton*>()) {
+    button->DropPieces();
+    button->CutPieces();
+  }
+  shared_.clear();
+  ReturnFreedMemory();
 }
 
 void WindowLooks::DropPictures() {
@@ -72,6 +85,8 @@ void WindowLooks::DropPictures() {
 
 void WindowLooks::Release() {
   released_ = true;
+  sharing_ = false;
+  shared_.clear();
   for (CPngButton* button : window_.findChildren<CPngButton*>()) button->DropPieces();
   // The pieces' blocks go with the pieces.
   pieces_.StartNewBlock();

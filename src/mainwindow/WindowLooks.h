@@ -54,6 +54,16 @@ class WindowLooks : public PieceCutter {
   // Holds off while released.
   std::optional<QPixmap> Cut(const QPixmap& standIn, const QRect& area) override;
 
+  // Until Settle, pieces share the pixels of the whole pictures they are
+  // cut from (ViewPiece), which are kept meanwhile: a window laid out then
+  // is drawn without first copying every button's pieces. Settle cuts every
+  // button's pieces again into the piece arena and lets the whole pictures
+  // go; the pixels shown stay the same. A new set of looks shares.
+  void Settle();
+  bool Sharing() const { return sharing_; }
+  // The whole pictures kept for pieces sharing them.
+  int SharedPictures() const { return static_cast<int>(shared_.size()); }
+
   // Whether the pieces are released (while hidden).
   bool Released() const { return released_; }
   // Every button of the window forgets its pieces and the pictures held for
@@ -72,8 +82,10 @@ class WindowLooks : public PieceCutter {
   std::map<qint64, QString> files_;      // by the stand-in's cache key
   PieceArena pieces_;                    // the pixels of the buttons' pieces
   QString backgroundFile_;
+  std::map<QString, QPixmap> shared_;  // by file, while sharing
   bool dropPending_ = false;
   bool released_ = false;
+  bool sharing_ = true;
 };
 
 }  // namespace kst

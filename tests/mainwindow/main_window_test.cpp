@@ -84,9 +84,9 @@ TEST_F(MainWindow, InitialisationLeavesTheWindowHiddenUntilInitThenShowsItOnce) 
   EXPECT_FALSE(Button(kIdMacro)->isVisible());
   EXPECT_EQ(dialog->findChild<QWidget*>("FUNC_PROFILE1"), nullptr);
   // Background, mask, disabled, greyed and arrow, each decoded once: what
-  // the first paint draws; and the window's icon, not kept. The hovered and pressed looks and the busy frames
-  // wait for that paint, the colour pictures for the lighting panel, the
-  // Flip pictures for Flip 1.
+  // the first paint draws; and the window's icon, not kept. The hovered and pressed looks and the
+  // busy frames wait for that paint, the colour pictures for the lighting panel, the Flip pictures
+  // for Flip 1.
   EXPECT_EQ(dialog->Pictures().DecodeCount(), 6);
   EXPECT_FALSE(dialog->Pictures().Holds(AppIconFileName(kTrayIconDisconnected)));
   EXPECT_FALSE(dialog->Pictures().Holds("main_over.jpg"));
@@ -320,10 +320,12 @@ TEST_F(MainWindow, TheFirstPaintDrawsWhatTheSettledWindowDraws) {
   struct ShowGrab : QObject {
     QImage picture;
     bool looksTakenAtShow = true;
+    bool sharingAtShow = false;
     bool eventFilter(QObject* watched, QEvent* event) override {
       auto* window = static_cast<CKestruneDlg*>(watched);
       if (event->type() == QEvent::Show && picture.isNull()) {
         looksTakenAtShow = window->LaterLooksTaken();
+        sharingAtShow = window->Looks().Sharing();
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         picture = window->grab().toImage();
       }
@@ -335,8 +337,14 @@ TEST_F(MainWindow, TheFirstPaintDrawsWhatTheSettledWindowDraws) {
   ASSERT_TRUE(dialog->isVisible());
   ASSERT_FALSE(first.picture.isNull()) << "no show";
   EXPECT_FALSE(first.looksTakenAtShow) << "the later looks were there before the show";
+  // The first paint draws pieces sharing the whole pictures' pixels; once
+  // drawn, the pieces are copies and the whole pictures gone.
+  EXPECT_TRUE(first.sharingAtShow);
   ASSERT_TRUE(WaitFor([&] { return dialog->LaterLooksTaken(); }));
   ASSERT_TRUE(Settle());
+  EXPECT_FALSE(dialog->Looks().Sharing());
+  EXPECT_EQ(dialog->Looks().SharedPictures(), 0);
+  EXPECT_GT(ExpectLooksShowTheirSkinFiles(*dialog, QStringLiteral(KST_BIN_DIR "/Skins/")), 500);
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   EXPECT_TRUE(dialog->grab().toImage() == first.picture);
   dialog->removeEventFilter(&first);
