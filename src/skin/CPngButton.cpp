@@ -190,7 +190,10 @@ void CPngButton::FollowParent() {
 }
 
 void CPngButton::RepaintWindowArea(const QRect& area) {
-  if (QWidget* window = parentWidget()) window->update(area);
+  // A window not on screen is drawn whole when it comes: the areas of a
+  // hundred buttons laid out or placed meanwhile need not be gathered.
+  QWidget* window = parentWidget();
+  if (window && window->window()->testAttribute(Qt::WA_Mapped)) window->update(area);
 }
 
 void CPngButton::update() {
