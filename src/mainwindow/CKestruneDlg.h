@@ -271,6 +271,9 @@ class CKestruneDlg : public CBaseDialog,
   PieceCutter* ButtonPieceCutter() override { return looks_.get(); }
   // Whether the hovered and pressed looks have replaced their placeholders.
   bool LaterLooksTaken() const { return laterLooksTaken_; }
+  // A part made controls after the window's set-up (fields made when first
+  // on show): they take their places in the Tab order.
+  void ControlsAdded() { SetFocusOrder(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

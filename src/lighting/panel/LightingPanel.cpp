@@ -280,6 +280,22 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
   MakePicture(kToolPaint, "CONTROL_USERgjStaPic1");
   MakePicture(kToolBase, "CONTROL_USERgjStaPic2");
 
+  MakeLabel(kReportRateCaption, "CONTROL_UsbStatic");
+  MakeLabel(kRgbCaption, "CONTROL_RGBStatic")->setText(QStringLiteral("RGB"));
+
+  SetSkinCaptions();
+  controls_.value(kEditSwitch)->show();
+  controls_.value(kTitle)->show();
+  ShowPicture(kEditSwitch, QStringLiteral("dengup.bmp"));
+}
+
+bool LightingPanel::TextControlsShown(const LightingState& state) {
+  return state.editMode &&
+         (ShownForEffect(kUserModes, state.effect) || ShownForEffect(kRed, state.effect));
+}
+
+void LightingPanel::MakeTextControls() {
+  if (userModes_) return;
   userModes_ = new QComboBox(&window_);
   userModes_->setEditable(true);
   userModes_->setInsertPolicy(QComboBox::NoInsert);
@@ -298,8 +314,6 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
     Run(model_.RenameUserMode(text));
   });
 
-  MakeLabel(kReportRateCaption, "CONTROL_UsbStatic");
-  MakeLabel(kRgbCaption, "CONTROL_RGBStatic")->setText(QStringLiteral("RGB"));
   constexpr const char* kRgbKeys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
   for (int i = 0; i < 3; ++i) {
     auto* box = new QLineEdit(&window_);
@@ -314,11 +328,7 @@ void LightingPanel::Layout(const QString& skinFile, const QString& skinFolder) {
     connect(box, &QLineEdit::editingFinished, this, [this] { RgbEdited(); });
     rgb_[i] = box;
   }
-
-  SetSkinCaptions();
-  controls_.value(kEditSwitch)->show();
-  controls_.value(kTitle)->show();
-  ShowPicture(kEditSwitch, QStringLiteral("dengup.bmp"));
+  if (controlsAdded_) controlsAdded_();
 }
 
 void LightingPanel::SetSkinCaptions() {
@@ -386,6 +396,7 @@ void LightingPanel::Refresh() {
   if (!effects_) return;
   refreshing_ = true;
   const LightingState& state = model_.State();
+  if (TextControlsShown(state)) MakeTextControls();
 
   SetItems(*effects_, model_.EffectNames());
   effects_->setCurrentIndex(model_.SelectedEffectIndex());
@@ -417,8 +428,10 @@ void LightingPanel::Refresh() {
 
 void LightingPanel::RefreshCustomControls() {
   const LightingState& state = model_.State();
-  SetItems(*userModes_, model_.UserModeNames());
-  userModes_->setCurrentIndex(state.userMode < userModes_->count() ? state.userMode : -1);
+  if (userModes_) {
+    SetItems(*userModes_, model_.UserModeNames());
+    userModes_->setCurrentIndex(state.userMode < userModes_->count() ? state.userMode : -1);
+  }
   if (auto* base = qobject_cast<CSkinColorBtn*>(Control(kBaseColour)))
     base->SetColour(state.baseColour);
   if (auto* paint = qobject_cast<CSkinColorBtn*>(Control(kPaintColour)))
@@ -480,6 +493,7 @@ void LightingPanel::ShowRgb() {
   const auto* button = picker ? qobject_cast<CSkinColorBtn*>(Control(*picker)) : nullptr;
   const ColorRef colour = button ? button->Colour() : 0;
   const std::array<std::uint8_t, 3> channels = RgbBytes(colour);
+  if (!rgb_[0]) return;
   for (int i = 0; i < 3; ++i) {
     const QSignalBlocker block(rgb_[i]);
     rgb_[i]->setText(button ? QString::number(channels[static_cast<std::size_t>(i)]) : QString());

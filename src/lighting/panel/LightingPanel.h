@@ -102,6 +102,10 @@ class LightingPanel : public QObject {
   // Clicks from the window are held while this says so (the keyboard's
   // content is still being read).
   void SetClickGate(std::function<bool()> held) { clicksHeld_ = std::move(held); }
+  // The user-mode list and the RGB boxes, the panel's text fields, are made
+  // when an effect first shows them, not with the rest: `added` is told
+  // then, so the window can give them their places in its focus order.
+  void SetControlsAdded(std::function<void()> added) { controlsAdded_ = std::move(added); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +128,8 @@ class LightingPanel : public QObject {
   void LayoutDirectionGroup(EffectCode effect);
   void ShowDirectionPictures();
   void RefreshCustomControls();
+  static bool TextControlsShown(const LightingState& state);
+  void MakeTextControls();
   void ShowRgb();
   void RgbEdited();
   void Run(int result);
@@ -146,6 +152,7 @@ class LightingPanel : public QObject {
   bool refreshing_ = false;
   bool reportRateShown_ = false;
   std::function<bool()> clicksHeld_;
+  std::function<void()> controlsAdded_;
 };
 
 }  // namespace kst

@@ -74,6 +74,7 @@ struct MainWindowLighting::Impl final : LightingHost {
     if (ProfileFiles* files = window.Files()) files->SetFolderSeeder(model.get());
     panel = std::make_unique<LightingPanel>(window, *model, context.language);
     panel->SetClickGate([this] { return window.AwaitingKeyboard(); });
+    panel->SetControlsAdded([this] { window.ControlsAdded(); });
     panel->Layout(window.SkinFileName(), window.SkinFolderPath());
     panel->SetCaptions(context.language.GetLanguageIndex());
     // The report-rate buttons are the profile bar's; their caption is ours.

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 #include "controls_app.h"
@@ -22,6 +23,7 @@
 #include "lighting/panel/CSkinColorBtn.h"
 #include "lighting/panel/LightingPanel.h"
 #include "lighting/panel/MainWindowLighting.h"
+#include "mainwindow/MainWindowIds.h"
 #include "mainwindow/main_window_harness.h"
 #include "skin/CPngButton.h"
 #include "skin/SkinLayoutOps.h"
@@ -200,6 +202,29 @@ TEST_F(LightingPanelTest, TheWindowShowsTheMatrixWithEditModeOnAndOnlyTheSwitchW
     EXPECT_EQ(Shown(id), id == kEditSwitch || id == kTitle)
         << "edit mode off again, control " << id;
   }
+}
+
+// The text fields are made when an effect first shows them, so a window
+// that does not show them is built and drawn without them; made, they take
+// their places in the Tab order, between the effect list and OK.
+TEST_F(LightingPanelTest, TheTextFieldsAreMadeWhenFirstShownAndTakeTheirTabPlaces) {
+  const QList<int> fields = {kUserModes, kRed, kRed + 1, kRed + 2};
+  ASSERT_FALSE(Model().State().editMode);  // the panel shows only its switch
+  for (int id : fields) EXPECT_EQ(Control(id), nullptr) << id;
+  EditModeOn();
+  ChooseEffect(20);
+  for (int id : fields) EXPECT_TRUE(Shown(id)) << id;
+
+  std::vector<QWidget*> chain;
+  for (QWidget* w = Control(kEffectList)->nextInFocusChain();
+       w != Control(kEffectList) && chain.size() < 1000; w = w->nextInFocusChain())
+    chain.push_back(w);
+  const auto at = [&](QWidget* w) {
+    return std::find(chain.begin(), chain.end(), w) - chain.begin();
+  };
+  const auto ok = at(dialog->Control(kIdOk));
+  ASSERT_LT(ok, static_cast<std::ptrdiff_t>(chain.size()));
+  for (int id : fields) EXPECT_LT(at(Control(id)), ok) << id;
 }
 
 TEST_F(LightingPanelTest, TheSwitchStaysOffWhileAnEditorIsOpen) {
