@@ -46,9 +46,16 @@ dbus-daemon --session --fork --print-address=4 --print-pid=5 4>"$work/bus-addres
 DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
 pids+=("$(cat "$work/bus-pid")")
-mkdir -p "$work/runtime" "$work/config" "$work/data"
-chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+# The runtime folder is a memory file system in a desktop session, as
+# /dev/shm is here where the system has one.
+runtime="$work/runtime"
+if [ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/kst-bench.XXXXXX 2>/dev/null); then
+  runtime=$shm
+  trap 'cleanup; rm -rf "$shm"' EXIT
+fi
+mkdir -p "$runtime" "$work/config" "$work/data"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export KESTRUNE_DEVICE=sim
 # A notification area, so the utility hides into it until its first show.
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
