@@ -65,8 +65,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # Whether a window of the class larger than a tray icon is visible.
 window_shown() {
   local id w h
@@ -169,22 +167,25 @@ measure() {
   watch_pid=$!
   pids+=("$xev_pid" "$watch_pid")
   sleep 0.3  # xev has selected the events
-  start=$(now_ms)
+  # Waits until the map (the watcher ends), the program's end or 30 s,
+  # without polling: a poller's own processes would take CPU from the
+  # program measured.
+  (sleep 30 && kill "$watch_pid") >/dev/null 2>&1 &
+  local timer=$!
+  sleep 0.1
+  start=$((${EPOCHREALTIME/./} / 1000))
   "$@" >/dev/null 2>&1 &
   pid=$!
   pids+=("$pid")
-  for _ in $(seq 1 3000); do
-    if [ -s "$work/mapped" ]; then
-      # The mapped window must be the program's.
-      for _ in $(seq 1 400); do
-        window_shown "$class" && { read -r shown <"$work/mapped"; break; }
-        sleep 0.025
-      done
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
+  wait -n "$watch_pid" "$pid" 2>/dev/null || true
+  kill "$timer" 2>/dev/null || true
+  if [ -s "$work/mapped" ]; then
+    # The mapped window must be the program's.
+    for _ in $(seq 1 400); do
+      window_shown "$class" && { read -r shown <"$work/mapped"; break; }
+      sleep 0.025
+    done
+  fi
   kill "$xev_pid" "$watch_pid" 2>/dev/null || true
   wait "$xev_pid" "$watch_pid" 2>/dev/null || true
   if [ -z "$shown" ]; then
