@@ -231,6 +231,9 @@ bool IniCache::Write(const QString& path, const QString& section, const QString&
   }
 
   std::lock_guard lock(mutex_);
+  // A write starts from the file as it is now, hold or not: a change made
+  // meanwhile by another program is kept.
+  if (const auto it = files_.find(path); it != files_.end()) it->checkedInHold = 0;
   std::shared_ptr<const ParsedIni> parsed = Get(path);
   if (!parsed) {
     // Only a file that does not exist may be created; one that exists but

@@ -244,8 +244,11 @@ TEST_F(IniFileTest, AHoldReadsEachFileAsFirstSeenUntilItEndsOrAWrite) {
     // is seen at once.
     const QString other = Make("[B]\nv=x\n", "other.ini");
     EXPECT_EQ(cache.Lookup(other, "B", "v"), QString("x"));
-    ASSERT_TRUE(cache.Write(path, "A", "k", "3"));
-    EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("3"));
+    // A write starts from the file as it is, keeping the other program's change.
+    ASSERT_TRUE(cache.Write(path, "A", "n", "3"));
+    EXPECT_EQ(ReadAll(path), "[A]\nk=22\nn=3\n");
+    EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("22"));
+    EXPECT_EQ(cache.Lookup(path, "A", "n"), QString("3"));
     WriteAll(path, "[A]\nk=44\n");
   }
   EXPECT_EQ(cache.Lookup(path, "A", "k"), QString("44"));
