@@ -170,14 +170,14 @@ measure() {
   # Waits until the map (the watcher ends), the program's end or 30 s,
   # without polling: a poller's own processes would take CPU from the
   # program measured.
-  (sleep 30 && kill "$watch_pid") >/dev/null 2>&1 &
+  sleep 30 &
   local timer=$!
   sleep 0.1
   start=$((${EPOCHREALTIME/./} / 1000))
   "$@" >/dev/null 2>&1 &
   pid=$!
   pids+=("$pid")
-  wait -n "$watch_pid" "$pid" 2>/dev/null || true
+  wait -n "$watch_pid" "$pid" "$timer" 2>/dev/null || true
   kill "$timer" 2>/dev/null || true
   if [ -s "$work/mapped" ]; then
     # The mapped window must be the program's.

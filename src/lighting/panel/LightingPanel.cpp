@@ -489,11 +489,11 @@ std::optional<int> LightingPanel::VisibleColourPicker() const {
 }
 
 void LightingPanel::ShowRgb() {
+  if (!rgb_[0]) return;
   const std::optional<int> picker = VisibleColourPicker();
   const auto* button = picker ? qobject_cast<CSkinColorBtn*>(Control(*picker)) : nullptr;
   const ColorRef colour = button ? button->Colour() : 0;
   const std::array<std::uint8_t, 3> channels = RgbBytes(colour);
-  if (!rgb_[0]) return;
   for (int i = 0; i < 3; ++i) {
     const QSignalBlocker block(rgb_[i]);
     rgb_[i]->setText(button ? QString::number(channels[static_cast<std::size_t>(i)]) : QString());

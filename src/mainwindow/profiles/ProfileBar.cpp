@@ -240,7 +240,7 @@ void ProfileBar::FillProfileMenu(int checked) {
 }
 
 QMenu* ProfileBar::ProfileMenu() {
-  FillProfileMenu(CheckedMenuEntry());
+  if (!menu_) FillProfileMenu(CheckedMenuEntry());
   return menu_.get();
 }
 
