@@ -50,7 +50,7 @@ if(KST_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libhidapi-hidraw0, libudev1")
+      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libhidapi-hidraw0, libudev1")
 endif()
 
 # The maintainer scripts make udev read the rule and apply it to a keyboard

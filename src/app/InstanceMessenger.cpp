@@ -1,17 +1,21 @@
 #include "app/InstanceMessenger.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
-#include <QVariant>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include "platform/LocalSocket.h"
 #include "platform/RuntimeFolder.h"
 
 namespace kst {
@@ -186,11 +190,59 @@ QString InstanceSocketPath(const QString& runtimeFolder) {
 
 // ---- Server -------------------------------------------------------------------
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent), relisten_(new QTimer(this)) {
-  connect(relisten_, &QTimer::timeout, this, &InstanceServer::CheckListening);
+namespace {
+
+// The longest request a connection may carry, and one byte more to tell a
+// request followed by anything else.
+constexpr std::size_t kReadCap = kCtlRequestHeaderBytes + kMaxCtlRequestBytes + 1;
+
+// How long a reply may take to leave once its handler has run.
+constexpr auto kReplyWriteTime = std::chrono::seconds(1);
+
+enum class Completeness { Partial, Whole, Bad };
+
+// Whether `bytes`, all that arrived so far, hold one whole request.
+Completeness RequestState(std::span<const std::uint8_t> bytes, bool ctlServed) {
+  if (bytes.size() < 4) return Completeness::Partial;
+  const std::uint64_t magic = ReadLe(bytes, kMagicOffset, 4);
+  std::size_t total = 0;
+  if (magic == kRequestMagic) {
+    total = kRequestBytes;
+  } else if (magic == kCtlRequestMagic) {
+    if (!ctlServed) return Completeness::Bad;
+    if (bytes.size() < kCtlRequestHeaderBytes) return Completeness::Partial;
+    const std::uint64_t payload = ReadLe(bytes, kCtlLengthOffset, 4);
+    if (payload > kMaxCtlRequestBytes) return Completeness::Bad;
+    total = kCtlRequestHeaderBytes + payload;
+  } else {
+    return Completeness::Bad;
+  }
+  if (bytes.size() < total) return Completeness::Partial;
+  return bytes.size() == total ? Completeness::Whole : Completeness::Bad;
 }
 
-InstanceServer::~InstanceServer() { Close(); }
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+struct InstanceServer::Connection {
+  std::uint64_t id = 0;
+  int fd = -1;
+  QSocketNotifier* notifier = nullptr;
+  std::vector<std::uint8_t> bytes;
+  // The whole request has arrived: it is being handled, and the connection
+  // no longer counts as waiting.
+  bool taken = false;
+};
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), relisten_(new QTimer(this)) {
+  connect(relisten_, &QTimer::timeout, this, &InstanceServer::Retry);
+}
+
+InstanceServer::~InstanceServer() {
+  Close();
+  while (!connections_.empty()) Drop(connections_.front()->id);
+}
 
 void InstanceServer::SetLimits(ServerLimits limits) { limits_ = limits; }
 
@@ -202,72 +254,73 @@ bool InstanceServer::Listen(const QString& socketPath, InstanceMessageHandler ha
 }
 
 bool InstanceServer::ListenNow() {
-  if (server_ != nullptr) {
-    server_->close();
-    server_->deleteLater();
-    server_ = nullptr;
-  }
-  if (path_.isEmpty() || !SocketPathFits(QFile::encodeName(path_).toStdString())) {
+  StopListening();
+  const std::string path = QFile::encodeName(path_).toStdString();
+  sockaddr_un addr{};
+  if (path_.isEmpty() || !SocketPathFits(path) || !FillLocalAddress(path, addr)) {
     lastError_ = QStringLiteral("no runtime folder, or its path is too long for a socket");
     return false;
   }
-  auto* server = new QLocalServer(this);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server, &QLocalServer::newConnection, this, &InstanceServer::Accept);
-  QLocalServer::removeServer(path_);
-  if (!server->listen(path_)) {
-    lastError_ = server->errorString();
-    delete server;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  // The socket's own mode becomes the file's when it is bound: the file is
+  // the user's alone from its first moment, whatever the umask.
+  const bool listening = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+                         (::unlink(path.c_str()) == 0 || errno == ENOENT) &&
+                         ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                         ::listen(fd, SOMAXCONN) == 0;
+  if (!listening) {
+    lastError_ = QString::fromStdString(Reason(("cannot listen on " + path).c_str()));
+    if (fd >= 0) ::close(fd);
     relisten_->start(limits_.relistenMs);
     return false;
   }
-  server_ = server;
+  listenFd_ = fd;
+  acceptor_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  connect(acceptor_, &QSocketNotifier::activated, this, &InstanceServer::Accept);
+  relisten_->stop();
   lastError_.clear();
-  // A listening server costs no wake-ups: instead of asking it every
-  // relistenMs, the server is watched for the one way it stops by itself.
-  // When an accept fails, Qt closes the listening socket and deletes its
-  // notifier; the notifier's end starts the retries. The connection is
-  // bound to the server, so closing or replacing the server here (which
-  // deletes the notifier with it) does not.
-  if (auto* notifier = server->findChild<QSocketNotifier*>()) {
-    connect(notifier, &QObject::destroyed, server, [this, server] {
-      if (server == server_ && !path_.isEmpty()) relisten_->start(limits_.relistenMs);
-    });
-    relisten_->stop();
-  } else {
-    relisten_->start(limits_.relistenMs);
-  }
   return true;
 }
 
-void InstanceServer::CheckListening() {
+void InstanceServer::StopListening() {
+  if (acceptor_ != nullptr) {
+    acceptor_->setEnabled(false);
+    // Close may come from within the notifier's own signal.
+    acceptor_->deleteLater();
+    acceptor_ = nullptr;
+  }
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+  }
+}
+
+void InstanceServer::Retry() {
   if (path_.isEmpty()) {
     relisten_->stop();
-  } else if (IsListening()) {
-    // Listening again without a notifier to watch: keep asking.
-    if (server_->findChild<QSocketNotifier*>() != nullptr) relisten_->stop();
-  } else {
+  } else if (listenFd_ < 0) {
     ListenNow();
+  } else {
+    // Accepting was paused for want of a file descriptor; connections that
+    // came meanwhile wait in the backlog and are accepted now.
+    relisten_->stop();
+    acceptor_->setEnabled(true);
+    Accept();
   }
 }
 
 void InstanceServer::Close() {
   relisten_->stop();
+  if (listenFd_ >= 0) QFile::remove(path_);
   path_.clear();
-  if (server_ == nullptr) return;
-  const QString path = server_->fullServerName();
-  server_->close();
-  // Accepted connections are children of this object, not of the server, so
-  // a request being handled (a "/Kill" running the exit sequence that closes
-  // the server) still gets its reply.
-  server_->deleteLater();
-  server_ = nullptr;
-  QFile::remove(path);
+  StopListening();
 }
 
 bool InstanceServer::RetryPending() const { return relisten_->isActive(); }
 
-bool InstanceServer::IsListening() const { return server_ != nullptr && server_->isListening(); }
+bool InstanceServer::IsListening() const {
+  return listenFd_ >= 0 && acceptor_ != nullptr && acceptor_->isEnabled();
+}
 
 void InstanceServer::SetStatusProvider(std::function<std::intptr_t()> provider) {
   status_ = std::move(provider);
@@ -275,201 +328,224 @@ void InstanceServer::SetStatusProvider(std::function<std::intptr_t()> provider) 
 
 void InstanceServer::SetCtlHandler(CtlRequestHandler handler) { ctl_ = std::move(handler); }
 
-namespace {
-
-void Drop(QLocalSocket* socket) {
-  socket->abort();
-  socket->deleteLater();
+InstanceServer::Connection* InstanceServer::Find(std::uint64_t id) const {
+  const auto it = std::find_if(connections_.begin(), connections_.end(),
+                               [id](const auto& connection) { return connection->id == id; });
+  return it == connections_.end() ? nullptr : it->get();
 }
 
-bool Answered(const QLocalSocket* socket) { return socket->property("kst_answered").toBool(); }
-
-}  // namespace
+void InstanceServer::Drop(std::uint64_t id) {
+  const auto it = std::find_if(connections_.begin(), connections_.end(),
+                               [id](const auto& connection) { return connection->id == id; });
+  if (it == connections_.end()) return;
+  Connection& connection = **it;
+  connection.notifier->setEnabled(false);
+  // A drop may come from within the notifier's own signal.
+  connection.notifier->deleteLater();
+  ::close(connection.fd);
+  connections_.erase(it);
+}
 
 bool InstanceServer::MakeRoom() {
-  std::erase_if(connections_, [](const QPointer<QLocalSocket>& socket) {
-    return !socket || socket->state() == QLocalSocket::UnconnectedState;
-  });
   if (connections_.size() < static_cast<std::size_t>(std::max(1, limits_.maxConnections))) {
     return true;
   }
   const auto oldestWaiting =
       std::find_if(connections_.begin(), connections_.end(),
-                   [](const QPointer<QLocalSocket>& socket) { return !Answered(socket.data()); });
+                   [](const auto& connection) { return !connection->taken; });
   if (oldestWaiting == connections_.end()) return false;
-  Drop(oldestWaiting->data());
-  connections_.erase(oldestWaiting);
+  Drop((*oldestWaiting)->id);
   return true;
 }
 
 void InstanceServer::Accept() {
-  while (server_ != nullptr && server_->hasPendingConnections()) {
-    QLocalSocket* socket = server_->nextPendingConnection();
-    socket->setParent(this);
+  while (listenFd_ >= 0 && acceptor_ != nullptr && acceptor_->isEnabled()) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of file descriptors (or memory): the pending connection keeps
+      // the socket readable, so the notifier would fire at once again.
+      lastError_ = QString::fromStdString(Reason("cannot accept"));
+      acceptor_->setEnabled(false);
+      relisten_->start(limits_.relistenMs);
+      return;
+    }
     // Only this user's processes may wake or end the instance, whatever the
     // socket file's mode.
-    if (!PeerIsThisUser(static_cast<int>(socket->socketDescriptor())) || !MakeRoom()) {
-      Drop(socket);
+    if (!PeerIsThisUser(fd) || !MakeRoom()) {
+      ::close(fd);
       continue;
     }
-    connections_.emplace_back(socket);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
-    QTimer::singleShot(limits_.requestDeadlineMs, socket, [socket] {
-      if (!Answered(socket)) Drop(socket);
+    auto connection = std::make_unique<Connection>();
+    const std::uint64_t id = nextId_++;
+    connection->id = id;
+    connection->fd = fd;
+    connection->notifier =
+        new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+    connect(connection->notifier, &QSocketNotifier::activated, this, [this, id] { Read(id); });
+    connections_.push_back(std::move(connection));
+    QTimer::singleShot(limits_.requestDeadlineMs, this, [this, id] {
+      if (const Connection* waiting = Find(id); waiting != nullptr && !waiting->taken) Drop(id);
     });
-    if (socket->bytesAvailable() > 0) ReadRequest(socket);
   }
 }
 
-bool InstanceServer::ReadCtlRequest(QLocalSocket* socket) {
-  std::array<std::uint8_t, kCtlRequestHeaderBytes> header{};
-  const qint64 peeked =
-      socket->peek(reinterpret_cast<char*>(header.data()), static_cast<qint64>(header.size()));
-  if (peeked < 4 || ReadLe(header, kMagicOffset, 4) != kCtlRequestMagic) return false;
-  if (peeked < static_cast<qint64>(header.size())) return true;  // the rest is on its way
-  const std::uint64_t payload = ReadLe(header, 4, 4);
-  if (payload > kMaxCtlRequestBytes || !ctl_) {
-    socket->setProperty("kst_answered", true);
-    socket->abort();
-    return true;
+void InstanceServer::Read(std::uint64_t id) {
+  Connection* connection = Find(id);
+  if (connection == nullptr || connection->taken) return;
+  bool ended = false;
+  std::uint8_t buffer[4096];
+  while (connection->bytes.size() < kReadCap) {
+    const std::size_t room = std::min(sizeof buffer, kReadCap - connection->bytes.size());
+    const ssize_t n = ::recv(connection->fd, buffer, room, MSG_DONTWAIT);
+    if (n > 0) {
+      connection->bytes.insert(connection->bytes.end(), buffer, buffer + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    break;
   }
-  const auto total = static_cast<qint64>(kCtlRequestHeaderBytes + payload);
-  if (socket->bytesAvailable() < total) return true;
-  const QByteArray raw = socket->read(total);
-  socket->setProperty("kst_answered", true);
-  const std::optional<QStringList> arguments = DecodeCtlRequest(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.constData()),
-                                    static_cast<std::size_t>(raw.size())));
-  if (!arguments || socket->bytesAvailable() > 0) {
-    socket->abort();
-    return true;
+  switch (RequestState(connection->bytes, static_cast<bool>(ctl_))) {
+    case Completeness::Partial:
+      if (ended) Drop(id);
+      return;
+    case Completeness::Bad:
+      Drop(id);
+      return;
+    case Completeness::Whole:
+      connection->taken = true;
+      connection->notifier->setEnabled(false);
+      Answer(id);
+      return;
   }
-  QPointer<QLocalSocket> guard(socket);
-  const CtlReply reply = ctl_(*arguments);
-  if (!guard || guard->state() != QLocalSocket::ConnectedState) return true;
-  const std::vector<std::uint8_t> bytes = EncodeCtlReply(reply);
-  guard->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  guard->waitForBytesWritten(1000);
-  guard->disconnectFromServer();
-  return true;
 }
 
-void InstanceServer::ReadRequest(QLocalSocket* socket) {
-  if (Answered(socket)) return;
-  if (ReadCtlRequest(socket)) return;
-  if (socket->bytesAvailable() < static_cast<qint64>(kRequestBytes)) return;
-  const QByteArray raw = socket->read(kRequestBytes);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.constData());
-  const std::optional<InstanceRequest> request =
-      DecodeRequest(std::span<const std::uint8_t>(data, static_cast<std::size_t>(raw.size())));
-  socket->setProperty("kst_answered", true);
-  if (!request || socket->bytesAvailable() > 0) {
-    socket->abort();
-    return;
+void InstanceServer::Answer(std::uint64_t id) {
+  const std::vector<std::uint8_t> request = Find(id)->bytes;
+  // The handlers may run a nested event loop (a message box), during which
+  // anything can happen: this server may go, or its handlers be replaced.
+  // Each runs from a copy, and the connection is looked up again after.
+  QPointer<InstanceServer> self(this);
+  std::vector<std::uint8_t> reply;
+  if (const auto arguments = DecodeCtlRequest(request)) {
+    const CtlRequestHandler ctl = ctl_;
+    if (ctl) reply = EncodeCtlReply(ctl(*arguments));
+  } else if (const auto message = DecodeRequest(request)) {
+    std::intptr_t result = 0;
+    if (message->message == UM_STATUS) {
+      if (message->wParam == kStatusWParam && status_) result = status_();
+    } else if (handler_) {
+      const InstanceMessageHandler handler = handler_;
+      result = handler(message->message, message->wParam, message->lParam);
+    }
+    const auto bytes = EncodeReply(result);
+    reply.assign(bytes.begin(), bytes.end());
   }
-  // The handler may run a nested event loop during which the sender gives up
-  // and the socket goes away.
-  QPointer<QLocalSocket> guard(socket);
-  std::intptr_t result = 0;
-  if (request->message == UM_STATUS) {
-    if (request->wParam == kStatusWParam && status_) result = status_();
-  } else if (handler_) {
-    result = handler_(request->message, request->wParam, request->lParam);
-  }
-  if (!guard || guard->state() != QLocalSocket::ConnectedState) return;
-  const auto reply = EncodeReply(result);
-  guard->write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
-  // Written at once: after "/Kill" the event loop may not run again.
-  guard->waitForBytesWritten(1000);
-  guard->disconnectFromServer();
+  if (!self) return;
+  const Connection* connection = Find(id);
+  if (connection == nullptr) return;
+  // Written at once: after "/Kill" the event loop may not run again. A
+  // sender that gave up meanwhile just misses it.
+  if (!reply.empty()) SendAll(connection->fd, reply, SocketClock::now() + kReplyWriteTime);
+  Drop(id);
 }
 
 // ---- Client -------------------------------------------------------------------
 
+namespace {
+
+// Reads from the non-blocking socket fd until `bytes` holds `size` bytes;
+// false when the peer ends first or the deadline passes.
+bool ReceiveUntil(int fd, std::vector<std::uint8_t>& bytes, std::size_t size,
+                  SocketClock::time_point deadline) {
+  std::uint8_t buffer[4096];
+  while (bytes.size() < size) {
+    const ssize_t n =
+        ::recv(fd, buffer, std::min(sizeof buffer, size - bytes.size()), MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReadable(fd, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes the socket when it goes out of scope.
+struct SocketHolder {
+  int fd = -1;
+  ~SocketHolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+SocketClock::time_point After(int ms) {
+  return SocketClock::now() + std::chrono::milliseconds(std::max(0, ms));
+}
+
+}  // namespace
+
 std::optional<std::intptr_t> SendInstanceMessage(const QString& socketPath,
                                                  const InstanceRequest& request,
                                                  SendTimeouts timeouts) {
-  if (socketPath.isEmpty() || !SocketPathFits(QFile::encodeName(socketPath).toStdString())) {
-    return std::nullopt;
-  }
-  QLocalSocket socket;
-  QDeadlineTimer connectDeadline(timeouts.connectMs);
-  for (;;) {
-    socket.connectToServer(socketPath);
-    if (socket.waitForConnected(static_cast<int>(
-            std::max<qint64>(0, std::min<qint64>(connectDeadline.remainingTime(), 1000))))) {
-      break;
-    }
-    socket.abort();
-    if (connectDeadline.hasExpired()) return std::nullopt;
-    QThread::msleep(kConnectRetryMs);
+  const std::string path = QFile::encodeName(socketPath).toStdString();
+  if (socketPath.isEmpty() || !SocketPathFits(path)) return std::nullopt;
+  const auto connectDeadline = After(timeouts.connectMs);
+  SocketHolder socket;
+  // The receiver may still be starting: its socket may not be there yet.
+  while ((socket.fd = ConnectLocal(path)) < 0) {
+    if (SocketClock::now() >= connectDeadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kConnectRetryMs));
   }
   // A server of another user is no instance of this user's: it learns
   // nothing, not even the request.
-  if (!PeerIsThisUser(static_cast<int>(socket.socketDescriptor()))) return std::nullopt;
+  if (!PeerIsThisUser(socket.fd)) return std::nullopt;
   const auto bytes = EncodeRequest(request);
-  socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  if (!socket.waitForBytesWritten(timeouts.connectMs)) return std::nullopt;
-
-  QDeadlineTimer replyDeadline(timeouts.replyMs);
-  while (socket.bytesAvailable() < static_cast<qint64>(kReplyBytes)) {
-    if (replyDeadline.hasExpired()) return std::nullopt;
-    if (!socket.waitForReadyRead(static_cast<int>(replyDeadline.remainingTime()))) {
-      if (socket.bytesAvailable() >= static_cast<qint64>(kReplyBytes)) break;
-      return std::nullopt;
-    }
-  }
-  const QByteArray raw = socket.read(kReplyBytes);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.constData());
-  return DecodeReply(std::span<const std::uint8_t>(data, static_cast<std::size_t>(raw.size())));
+  if (!SendAll(socket.fd, bytes, After(timeouts.connectMs))) return std::nullopt;
+  std::vector<std::uint8_t> reply;
+  if (!ReceiveUntil(socket.fd, reply, kReplyBytes, After(timeouts.replyMs))) return std::nullopt;
+  return DecodeReply(reply);
 }
 
 CtlSendOutcome SendCtlRequest(const QString& socketPath, const QStringList& arguments,
                               int replyMs) {
   CtlSendOutcome outcome;
-  if (socketPath.isEmpty() || !SocketPathFits(QFile::encodeName(socketPath).toStdString()) ||
-      !QFile::exists(socketPath)) {
-    return outcome;
-  }
-  QLocalSocket socket;
-  socket.connectToServer(socketPath);
+  const std::string path = QFile::encodeName(socketPath).toStdString();
+  if (socketPath.isEmpty() || !SocketPathFits(path)) return outcome;
+  SocketHolder socket;
   // A socket file that nobody serves is refused at once; a live instance
-  // accepts from its listen backlog even while its thread is busy.
-  if (!socket.waitForConnected(1000)) return outcome;
+  // accepts from its listen backlog even while its thread is busy, and a
+  // full backlog empties soon.
+  const auto connectDeadline = After(1000);
+  while ((socket.fd = ConnectLocal(path)) < 0) {
+    if (errno != EAGAIN || SocketClock::now() >= connectDeadline) return outcome;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kConnectRetryMs));
+  }
   // A server of another user learns nothing, not even the request.
-  if (!PeerIsThisUser(static_cast<int>(socket.socketDescriptor()))) {
+  if (!PeerIsThisUser(socket.fd)) {
     outcome.status = CtlSendStatus::Refused;
     return outcome;
   }
   outcome.status = CtlSendStatus::NoAnswer;
   const std::vector<std::uint8_t> request = EncodeCtlRequest(arguments);
   if (request.empty()) return outcome;
-  QDeadlineTimer deadline(replyMs);
-  socket.write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
-  if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return outcome;
-
-  QByteArray raw;
-  std::optional<std::size_t> size;
-  for (;;) {
-    raw += socket.readAll();
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(raw.constData()),
-        static_cast<std::size_t>(raw.size()));
-    if (!size && bytes.size() >= kCtlReplyHeaderBytes) {
-      size = CtlReplySize(bytes);
-      if (!size) return outcome;
-    }
-    if (size && bytes.size() >= *size) {
-      if (const auto reply = DecodeCtlReply(bytes.first(*size))) {
-        outcome.status = CtlSendStatus::Answered;
-        outcome.reply = *reply;
-      }
-      return outcome;
-    }
-    if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) return outcome;
-    socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+  const auto deadline = After(replyMs);
+  if (!SendAll(socket.fd, request, deadline)) return outcome;
+  std::vector<std::uint8_t> raw;
+  if (!ReceiveUntil(socket.fd, raw, kCtlReplyHeaderBytes, deadline)) return outcome;
+  const std::optional<std::size_t> size = CtlReplySize(raw);
+  if (!size || !ReceiveUntil(socket.fd, raw, *size, deadline)) return outcome;
+  if (const auto reply = DecodeCtlReply(raw)) {
+    outcome.status = CtlSendStatus::Answered;
+    outcome.reply = *reply;
   }
+  return outcome;
 }
 
 }  // namespace kst

@@ -17,7 +17,6 @@
 //            bytes (each at most kMaxCtlReplyText), then both texts in UTF-8
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -25,12 +24,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace kst {
@@ -105,8 +104,8 @@ struct ServerLimits {
   // still waiting for its request, or is itself closed when every open one
   // is being handled.
   int maxConnections = 16;
-  // How often a server that stopped listening (no file descriptor left for
-  // an accept, or the first listen failed) tries to listen again.
+  // How often a server that stopped accepting (no file descriptor left for
+  // an accept) tries again, or one whose listen failed tries to listen.
   int relistenMs = 1000;
 };
 
@@ -123,15 +122,17 @@ class InstanceServer : public QObject {
   // Removes a socket file left by a dead instance and listens, readable and
   // writable by the user only. The caller holds the instance lock, so no
   // live instance owns the file. False when the socket cannot be made now;
-  // until Close the server tries again every relistenMs, and it listens
-  // again the same way whenever it stops listening by itself (Qt closes a
-  // local server, and removes its socket, when an accept fails). While it
-  // listens, no timer of its own runs.
+  // until Close the server tries again every relistenMs. When an accept
+  // fails for want of a file descriptor, the server stops accepting and
+  // tries again every relistenMs; meanwhile new connections wait in the
+  // socket's backlog. While it accepts, no timer of its own runs.
   bool Listen(const QString& socketPath, InstanceMessageHandler handler);
-  // Stops accepting; requests already being handled still get their reply.
+  // Stops accepting and removes the socket file; requests already being
+  // handled still get their reply.
   void Close();
+  // Whether the server accepts connections now.
   bool IsListening() const;
-  // Whether the server waits to try listening again.
+  // Whether the server waits to try listening or accepting again.
   bool RetryPending() const;
   // Why the last attempt to listen failed; empty after a success.
   QString LastError() const { return lastError_; }
@@ -142,22 +143,27 @@ class InstanceServer : public QObject {
   void SetCtlHandler(CtlRequestHandler handler);
 
  private:
+  struct Connection;
   bool ListenNow();
-  void CheckListening();
+  void StopListening();
+  void Retry();
   void Accept();
   bool MakeRoom();
-  void ReadRequest(QLocalSocket* socket);
-  // True when the connection carries a command-line request (answered or
-  // dropped here); false for the fixed-size messages.
-  bool ReadCtlRequest(QLocalSocket* socket);
+  Connection* Find(std::uint64_t id) const;
+  void Drop(std::uint64_t id);
+  void Read(std::uint64_t id);
+  // Runs the connection's whole request and writes its reply.
+  void Answer(std::uint64_t id);
 
-  QLocalServer* server_ = nullptr;
+  int listenFd_ = -1;
+  QSocketNotifier* acceptor_ = nullptr;
   QTimer* relisten_ = nullptr;
   QString path_;
   QString lastError_;
   ServerLimits limits_;
+  std::uint64_t nextId_ = 1;
   // Open connections in the order they were accepted.
-  std::vector<QPointer<QLocalSocket>> connections_;
+  std::vector<std::unique_ptr<Connection>> connections_;
   InstanceMessageHandler handler_;
   std::function<std::intptr_t()> status_;
   CtlRequestHandler ctl_;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -85,6 +85,27 @@ class InstanceMessengerTest : public ::testing::Test {
   QString socket_;
 };
 
+// A connection of its own to the socket, without Qt; -1 when refused.
+int ConnectRaw(const QByteArray& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// True when the server has closed the connection without sending anything.
+bool ClosedUnanswered(int fd) {
+  char byte;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 TEST_F(InstanceMessengerTest, RecordsRoundTripLittleEndian) {
   const InstanceRequest request{UM_KILL, kKillWParam, -2};
   const auto bytes = EncodeRequest(request);
@@ -145,20 +166,29 @@ TEST_F(InstanceMessengerTest, StatusQueryNeverReachesTheWindow) {
   EXPECT_TRUE(window.received.empty());
 }
 
-TEST_F(InstanceMessengerTest, MalformedRequestIsDroppedAndServerGoesOn) {
+// Each is closed unanswered, and the server goes on.
+TEST_F(InstanceMessengerTest, MalformedRequestsAreDroppedAndServerGoesOn) {
   FakeWindow window;
   InstanceServer server;
   ASSERT_TRUE(server.Listen(socket_, window.Handler()));
-  const bool closedUnanswered = WhileServing<bool>([this] {
-    QLocalSocket socket;
-    socket.connectToServer(socket_);
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write(QByteArray(kRequestBytes, 'x'));
-    socket.waitForBytesWritten(1000);
-    socket.waitForDisconnected(3000);
-    return socket.state() == QLocalSocket::UnconnectedState && socket.bytesAvailable() == 0;
-  });
-  EXPECT_TRUE(closedUnanswered);
+  const auto good = EncodeRequest({UM_OPEN, kOpenWParam, 0});
+  std::vector<std::uint8_t> longer(good.begin(), good.end());
+  longer.push_back(0);
+  std::vector<std::uint8_t> ctlTooLong = EncodeCtlRequest({QStringLiteral("status")});
+  ctlTooLong[5] = 0x40;  // a payload of 16 KiB announced
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      std::vector<std::uint8_t>(kRequestBytes, 'x'), longer, ctlTooLong,
+      EncodeCtlRequest({QStringLiteral("status")}),  // nobody serves the command line
+  };
+  for (const auto& request : cases) {
+    SCOPED_TRACE(request.size());
+    const int fd = ConnectRaw(QFile::encodeName(socket_));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    EXPECT_TRUE(test::SpinUntil([fd] { return ClosedUnanswered(fd); }, 15000));
+    ::close(fd);
+  }
   EXPECT_TRUE(window.received.empty());
   EXPECT_EQ(Send({UM_OPEN, kOpenWParam, 0}), std::optional<std::intptr_t>(1));
 }
@@ -184,27 +214,6 @@ TEST_F(InstanceMessengerTest, SocketIsTheUsersOnlyAndGoesWithClose) {
 
 TEST_F(InstanceMessengerTest, NobodyListeningGivesUpAfterTheConnectTime) {
   EXPECT_FALSE(SendInstanceMessage(socket_, {UM_OPEN, kOpenWParam, 0}, {200, 200}));
-}
-
-// A connection of its own to the socket, without Qt; -1 when refused.
-int ConnectRaw(const QByteArray& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()) + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    return fd;
-  }
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
-// True when the server has closed the connection without sending anything.
-bool ClosedUnanswered(int fd) {
-  char byte;
-  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 TEST_F(InstanceMessengerTest, SilentAndPartialRequestsAreClosedAtTheirDeadline) {
@@ -244,10 +253,10 @@ TEST_F(InstanceMessengerTest, ConnectionsPastTheCapCloseTheOldestWaiting) {
   for (const int fd : idle) ::close(fd);
 }
 
-// With no file descriptor left, Qt's accept fails and the local server closes
-// itself and removes its socket; once descriptors are free again the server
-// listens again by itself.
-TEST_F(InstanceMessengerTest, ListensAgainWhenFileDescriptorsComeBack) {
+// With no file descriptor left an accept fails; the server stops accepting
+// rather than spin, keeps its socket, and once descriptors are free again
+// accepts what waited in the backlog.
+TEST_F(InstanceMessengerTest, AcceptsAgainWhenFileDescriptorsComeBack) {
   FakeWindow window;
   InstanceServer server;
   server.SetLimits({2000, 16, 50});
@@ -272,12 +281,25 @@ TEST_F(InstanceMessengerTest, ListensAgainWhenFileDescriptorsComeBack) {
   const bool stopped = test::SpinUntil([&] { return !server.IsListening(); }, 15000);
   for (const int fd : fillers) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &old);
-  ::close(client);
   ASSERT_TRUE(stopped) << "the server never ran out of descriptors";
+  EXPECT_TRUE(QFileInfo::exists(socket_));
 
-  EXPECT_TRUE(test::SpinUntil([&] { return server.IsListening(); }, 15000));
+  // The connection that waited meanwhile is served.
+  const auto request = EncodeRequest({UM_OPEN, kOpenWParam, 0});
+  ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::array<std::uint8_t, kReplyBytes> reply{};
+  EXPECT_TRUE(test::SpinUntil(
+      [&] {
+        return ::recv(client, reply.data(), reply.size(), MSG_DONTWAIT | MSG_PEEK) ==
+               static_cast<ssize_t>(reply.size());
+      },
+      15000));
+  ::close(client);
+  EXPECT_EQ(DecodeReply(reply), std::optional<std::intptr_t>(1));
+  EXPECT_TRUE(server.IsListening());
+  EXPECT_FALSE(server.RetryPending());
   EXPECT_EQ(Send({UM_OPEN, kOpenWParam, 0}), std::optional<std::intptr_t>(1));
-  EXPECT_TRUE(test::SpinUntil([&] { return !server.RetryPending(); }, 15000));
 }
 
 // Runs `work` in a child process as user nobody while this thread serves the
@@ -387,6 +409,45 @@ TEST_F(InstanceMessengerTest, CommandLineRequestRunsBesideTheOldMessages) {
   server.Close();
   EXPECT_EQ(SendCtlRequest(socket_, {QStringLiteral("profile")}, 3000).status,
             CtlSendStatus::NoInstance);
+}
+
+// A command-line request runs a nested event loop (a message box) while its
+// sender gives up, other requests come and go, and in one case the server
+// itself is deleted: nothing is touched after it went, and a server that
+// lives on goes on serving.
+TEST_F(InstanceMessengerTest, HandlerWithANestedLoopOutlivesItsSender) {
+  for (const bool serverGoes : {false, true}) {
+    SCOPED_TRACE(serverGoes);
+    FakeWindow window;
+    auto server = std::make_unique<InstanceServer>();
+    ASSERT_TRUE(server->Listen(socket_, window.Handler()));
+    bool handled = false;
+    std::optional<std::intptr_t> nestedReply;
+    server->SetCtlHandler([&](const QStringList&) {
+      nestedReply = Send({UM_OPEN, kOpenWParam, 0});
+      QEventLoop loop;
+      QTimer::singleShot(300, &loop, &QEventLoop::quit);
+      loop.exec();
+      if (serverGoes) server.reset();
+      handled = true;
+      return CtlReply{0, QStringLiteral("late\n"), QString()};
+    });
+    const int fd = ConnectRaw(QFile::encodeName(socket_));
+    ASSERT_GE(fd, 0);
+    const std::vector<std::uint8_t> request = EncodeCtlRequest({QStringLiteral("import")});
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(test::SpinUntil([&] { return nestedReply.has_value(); }, 15000));
+    ::close(fd);  // the sender gives up while the handler still runs
+    ASSERT_TRUE(test::SpinUntil([&] { return handled; }, 15000));
+    EXPECT_EQ(nestedReply, std::optional<std::intptr_t>(1));
+    if (serverGoes) {
+      EXPECT_FALSE(Send({UM_OPEN, kOpenWParam, 0}));
+    } else {
+      EXPECT_EQ(Send({UM_OPEN, kOpenWParam, 0}), std::optional<std::intptr_t>(1));
+      EXPECT_EQ(window.opened, 2);
+    }
+  }
 }
 
 TEST_F(InstanceMessengerTest, CommandLineTellsNothingToAServerOfAnotherUser) {

@@ -34,7 +34,7 @@ for f in Version Maintainer Section Priority Homepage Description Depends; do
   [ -n "$(field "$f")" ] || fail "the control file has no $f field"
 done
 depends=$(field Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libhidapi-hidraw0 libudev1; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libhidapi-hidraw0 libudev1; do
   grep -qE "(^|[ ,])$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(field Description | wc -l)" -ge 3 ] || fail "the description has no long text"

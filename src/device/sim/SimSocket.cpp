@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/LocalSocket.h"
 #include "platform/RuntimeFolder.h"
 
 namespace kst::sim {
@@ -22,14 +23,9 @@ constexpr const char* kSocketName = "kestrune-sim.sock";
 static_assert(std::char_traits<char>::length(kSocketName) <= kRuntimeEntryNameMax);
 
 bool FillAddress(const std::string& path, sockaddr_un& addr, std::string* why) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
-    if (why) *why = "socket path is empty or too long: " + path;
-    return false;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
+  if (FillLocalAddress(path, addr)) return true;
+  if (why) *why = "socket path is empty or too long: " + path;
+  return false;
 }
 
 void SetTimeouts(int fd) {
