@@ -71,7 +71,7 @@ int WindowCtlHost::Import(const QString& path, int& uploaded) {
   ConfigurationUpload* upload = window_.Upload();
   if (upload == nullptr) return 0;
   window_.WaitForApply();
-  if (!upload->ImportConfiguration(path)) return 0;
+  if (!upload->ImportConfiguration(path, ImportNotice::Quiet)) return 0;
   window_.WaitForApply();
   // Apply stays enabled only when the file was loaded and its upload failed.
   uploaded = window_.ApplyPending() ? 0 : 1;

@@ -158,7 +158,7 @@ bool ConfigurationUpload::ApplyConfiguration() {
       });
 }
 
-bool ConfigurationUpload::ImportConfiguration(const QString& path) {
+bool ConfigurationUpload::ImportConfiguration(const QString& path, ImportNotice notice) {
   // Both results travel in one int: bit 0 imported, bit 1 uploaded.
   return RunInBackground(
       [this, path] {
@@ -166,11 +166,11 @@ bool ConfigurationUpload::ImportConfiguration(const QString& path) {
         const int imported = ImportProfileFileAndUpload(files_, *this, path, &uploaded);
         return (imported == 1 ? 1 : 0) | (uploaded == 1 ? 2 : 0);
       },
-      [this](int result) {
+      [this, notice](int result) {
         if ((result & 1) == 0) return;
         host_.RefreshKeyButtons();
         host_.SetApplyEnabled((result & 2) == 0);
-        host_.ShowUploadMessage(kImportDoneTextKey);
+        if (notice == ImportNotice::Tell) host_.ShowUploadMessage(kImportDoneTextKey);
       });
 }
 

@@ -98,6 +98,11 @@ void EncodeKeyMap(const UploadSnapshot& snapshot, ConstKeyMapBytes factory, int 
 // success, 0 otherwise.
 int EncodeMacroArea(const UploadSnapshot& snapshot, std::span<std::uint8_t> buffer, bool names);
 
+// Whether an import that loaded its file says so in a message box. The
+// command line's import answers with its exit code instead: a box in the
+// window would hold that answer until someone closed it.
+enum class ImportNotice { Tell, Quiet };
+
 class ConfigurationUpload {
  public:
   // All references must outlive this object.
@@ -150,9 +155,10 @@ class ConfigurationUpload {
   // checked and loaded into the store, the working file saved and all four
   // profiles uploaded (ImportProfileFileAndUpload); back on the window's
   // thread the key buttons are redrawn and Apply is left enabled only when
-  // the file was loaded and the upload failed. False when nothing was
-  // started (an Apply still running).
-  bool ImportConfiguration(const QString& path);
+  // the file was loaded and the upload failed; with ImportNotice::Tell the
+  // user is then told the import is done. False when nothing was started
+  // (an Apply still running).
+  bool ImportConfiguration(const QString& path, ImportNotice notice = ImportNotice::Tell);
   // Uploads the store (just loaded from the working file) to a keyboard
   // that owes an upload: like Apply, all four profiles, without saving.
   // Apply is enabled meanwhile and disabled when the upload succeeded. With

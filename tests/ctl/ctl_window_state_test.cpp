@@ -141,6 +141,9 @@ TEST_F(CtlWindowStateTest, EachCommandShowsInTheWindow) {
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(c.check()) << "not shown: " << c.shown;
   }
+  // The answers went to the command line: no box in the window waited for
+  // someone to close it (the import's own would hold its answer).
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 
 // kestrunectl against a stand-in for the window's socket in this process.

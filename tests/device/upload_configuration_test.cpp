@@ -349,6 +349,14 @@ TEST_F(UploadTest, ImportUploadsAllFourProfiles) {
     EncodeKeyMap(snapshot, rig->Device().FactoryKeyMap(), p, expected);
     EXPECT_EQ(KeyMapOf(p), std::vector<std::uint8_t>(expected.begin(), expected.end())) << p;
   }
+
+  // A quiet import (the command line's) does the same and tells nothing.
+  host.ClearRecords();
+  ASSERT_TRUE(upload->ImportConfiguration(exchange, ImportNotice::Quiet));
+  upload->WaitForApplyWorker();
+  EXPECT_EQ(host.RunWindowTasks(), 1);
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_FALSE(host.applyEnabled);
 }
 
 // Macro areas a damaged keyboard could hold. The rebuild keeps the key maps
