@@ -51,13 +51,14 @@ int CKestruneApp::InitInstance() {
   const AppPaths paths = AppPaths::FromEnvironment(ResolveProgramFolder(executableFolder));
 #ifdef KST_HAVE_MAIN_WINDOW
   // The window's background is the picture its first paint waits for
-  // longest: it decodes while the rest starts, and so does the window's
-  // icon, which the window takes as it is made. (Not before the application
-  // object: the toolkit's image plugins cannot be looked up while it is
-  // being made.)
+  // longest: it decodes while the rest starts, and so do the window's icon,
+  // which the window takes as it is made, and the tray's picture of a
+  // connected keyboard. (Not before the application object: the toolkit's
+  // image plugins cannot be looked up while it is being made.)
   std::unique_ptr<SkinPictures> firstPictures =
       CBaseDialog::PrefetchBackground(MainSkinFile(paths), SkinFolder(paths));
-  firstPictures->Prefetch({AppIconFileName(kTrayIconDisconnected)});
+  firstPictures->Prefetch(
+      {AppIconFileName(kTrayIconDisconnected), AppIconFileName(kTrayIconConnected)});
   // The toolkit's accessibility bridge connects to the session bus on its
   // first use, and without a bus address the D-Bus library forks a launcher
   // for one. No thread of ours may run across that fork: a fork while

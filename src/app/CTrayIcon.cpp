@@ -270,6 +270,10 @@ void TrayPictures::RecordCurrent(int resourceId) {
   state_.trayIcon.store(resourceId);
 }
 
+void TrayPictures::Keep(int resourceId, QIcon picture) {
+  loaded_.insert_or_assign(resourceId, std::move(picture));
+}
+
 void TrayPictures::SetTrayIcon(int resourceId) {
   if (resourceId == current_) return;
   auto found = loaded_.find(resourceId);

@@ -173,6 +173,9 @@ class TrayPictures {
 
   // Records the picture the icon was created with (128), without changing it.
   void RecordCurrent(int resourceId);
+  // Keeps a picture loaded ahead (decoded while the program started) for
+  // when it is first shown.
+  void Keep(int resourceId, QIcon picture);
   // Changes the picture only when it differs from the current one. Every
   // window's icon (the application's) shows the same picture, tray or not.
   void SetTrayIcon(int resourceId);

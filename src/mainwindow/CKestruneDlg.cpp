@@ -892,6 +892,9 @@ std::intptr_t CKestruneDlg::OnInitMessage(std::uintptr_t wParam, std::intptr_t) 
   tray_ = std::make_unique<CTrayIcon>(context_.paths.programFolder);
   trayPictures_ = std::make_unique<TrayPictures>(*tray_, context_.state);
   trayPictures_->RecordCurrent(kTrayIconDisconnected);
+  // Decoded while the program started, as the window's icon was: the
+  // keyboard is usually there from the start.
+  trayPictures_->Keep(kTrayIconConnected, LoadAppIcon(Pictures(), kTrayIconConnected));
   // The window may show before the connection worker gets to the tray, and
   // the worker's news may have come before the tray's pictures: the keyboard
   // known present shows there from the start.

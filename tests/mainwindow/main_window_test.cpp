@@ -110,7 +110,10 @@ TEST_F(MainWindow, InitialisationLeavesTheWindowHiddenUntilInitThenShowsItOnce) 
           << button->objectName().toStdString();
     }
   }
-  EXPECT_EQ(dialog->Pictures().DecodeCount(), 18);
+  // The tray's picture of a connected keyboard is the one more, and the
+  // tray keeps it, not the window.
+  EXPECT_EQ(dialog->Pictures().DecodeCount(), 19);
+  EXPECT_FALSE(dialog->Pictures().Holds(AppIconFileName(kTrayIconConnected)));
   ASSERT_NE(dialog->Tray(), nullptr);
   EXPECT_EQ(dialog->Tray()->SingleClickCommand(), kTraySingleClickCommand);
   EXPECT_EQ(context->state.trayIcon, kTrayIconConnected);
