@@ -50,15 +50,14 @@ int CKestruneApp::InitInstance() {
   const QString executableFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const AppPaths paths = AppPaths::FromEnvironment(ResolveProgramFolder(executableFolder));
 #ifdef KST_HAVE_MAIN_WINDOW
-  // The window's background is the picture its first paint waits for
-  // longest: it decodes while the rest starts, and so do the window's icon,
-  // which the window takes as it is made, and the tray's picture of a
-  // connected keyboard. (Not before the application object: the toolkit's
-  // image plugins cannot be looked up while it is being made.)
-  std::unique_ptr<SkinPictures> firstPictures =
-      CBaseDialog::PrefetchBackground(MainSkinFile(paths), SkinFolder(paths));
-  firstPictures->Prefetch(
-      {AppIconFileName(kTrayIconDisconnected), AppIconFileName(kTrayIconConnected)});
+  // The pictures the window's first paint waits for decode while the rest
+  // starts: the background first, then the window's icon, which the window
+  // takes as it is made, the tray's picture of a connected keyboard, and the
+  // looks and pictures the window's set-up takes. (Not before the
+  // application object: the toolkit's image plugins cannot be looked up
+  // while it is being made.)
+  std::unique_ptr<SkinPictures> firstPictures = CKestruneDlg::PrefetchFirstPictures(
+      paths, {AppIconFileName(kTrayIconDisconnected), AppIconFileName(kTrayIconConnected)});
   // The toolkit's accessibility bridge connects to the session bus on its
   // first use, and without a bus address the D-Bus library forks a launcher
   // for one. No thread of ours may run across that fork: a fork while

@@ -451,16 +451,28 @@ void CKestruneDlg::PrefetchMainPictures() {
   if (!main.isEmpty()) first << main;
   if (!mask.isEmpty() && mask != main && !HasStoredShape(mask)) first << mask;
   Pictures().Prefetch(first);
+  Pictures().Prefetch(FirstLooks());
+}
+
+std::unique_ptr<SkinPictures> CKestruneDlg::PrefetchFirstPictures(const AppPaths& paths,
+                                                                  const QStringList& next) {
+  std::unique_ptr<SkinPictures> pictures =
+      PrefetchBackground(MainSkinFile(paths), SkinFolder(paths));
+  pictures->Prefetch(next);
+  pictures->Prefetch(FirstLooks());
+  return pictures;
+}
+
+QStringList CKestruneDlg::FirstLooks() {
+  // The looks the buttons show at once, then the other pictures of the
+  // window's set-up.
   const QStringList states = PictureSetFiles(kMainPictureSet);
-  QStringList shown;
+  QStringList looks;
   for (const QString& file : states)
-    if (!LaterLook(file)) shown << file;
-  Pictures().Prefetch(shown);
-  QStringList rest;
-  for (const QString& file : MainWindowPictures()) {
-    if (!ShownLater(file) && !states.contains(file)) rest << file;
-  }
-  Pictures().Prefetch(rest);
+    if (!LaterLook(file)) looks << file;
+  for (const QString& file : MainWindowPictures())
+    if (!ShownLater(file) && !states.contains(file)) looks << file;
+  return looks;
 }
 
 void CKestruneDlg::StartLaterDecodes() {

@@ -146,6 +146,12 @@ class CKestruneDlg : public CBaseDialog,
 
   // Runs the instance gate of the start-up (the process ends at once when
   // another instance takes over). context must outlive the window.
+  // Starts decoding, before the window exists, the pictures its first paint
+  // waits for: the skin's background, then `next`, then the looks of its
+  // buttons shown at once. The window takes them over through
+  // AppContext::firstPictures.
+  static std::unique_ptr<SkinPictures> PrefetchFirstPictures(const AppPaths& paths,
+                                                             const QStringList& next);
   explicit CKestruneDlg(AppContext& context, QWidget* parent = nullptr);
   ~CKestruneDlg() override;
 
@@ -365,6 +371,8 @@ class CKestruneDlg : public CBaseDialog,
   static bool ShownLater(const QString& file);
   // The state pictures of hovered and pressed buttons.
   static bool LaterLook(const QString& file);
+  // The pictures the window's set-up takes, background and mask aside.
+  static QStringList FirstLooks();
   // The stand-in of a state picture of the main window (WindowLooks); a
   // placeholder for a later look until TakeLaterLooks.
   QPixmap StateLook(const char* file);

@@ -124,6 +124,23 @@ TEST_F(MainWindow, InitialisationLeavesTheWindowHiddenUntilInitThenShowsItOnce) 
   EXPECT_TRUE(boxes.empty());
 }
 
+// The program starts decoding what the window's set-up takes before the
+// window exists; the window then starts no decode of its own but the mask's,
+// whose shape is not stored yet in this fresh cache folder.
+TEST_F(MainWindow, TheSetUpTakesOnlyPicturesDecodingBeforeTheWindow) {
+  std::unique_ptr<SkinPictures> first = CKestruneDlg::PrefetchFirstPictures(
+      context->paths,
+      {AppIconFileName(kTrayIconDisconnected), AppIconFileName(kTrayIconConnected)});
+  const int prefetched = first->DecodeCount();
+  context->firstPictures = first.get();
+  NewWindow();
+  context->firstPictures = nullptr;
+  first.reset();
+  dialog->OnInitDialog();
+  EXPECT_EQ(dialog->Pictures().DecodeCount(), prefetched + 1);
+  EXPECT_FALSE(dialog->Pictures().Holds(AppIconFileName(kTrayIconDisconnected)));
+}
+
 TEST_F(MainWindow, ShowsOnceSetUpAndHoldsTheKeysUntilTheKeyboardIsRead) {
   // Slow enough (10 ms a report) that the connection worker's reads outlast
   // the set-up, even on a loaded machine.
