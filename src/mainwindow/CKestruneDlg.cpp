@@ -452,6 +452,7 @@ void CKestruneDlg::PrefetchMainPictures() {
   if (!mask.isEmpty() && mask != main && !HasStoredShape(mask)) first << mask;
   Pictures().Prefetch(first);
   Pictures().Prefetch(FirstLooks());
+  Pictures().PrefetchHeaders(CheckedPictures());
 }
 
 std::unique_ptr<SkinPictures> CKestruneDlg::PrefetchFirstPictures(const AppPaths& paths,
@@ -460,6 +461,7 @@ std::unique_ptr<SkinPictures> CKestruneDlg::PrefetchFirstPictures(const AppPaths
       PrefetchBackground(MainSkinFile(paths), SkinFolder(paths));
   pictures->Prefetch(next);
   pictures->Prefetch(FirstLooks());
+  pictures->PrefetchHeaders(CheckedPictures());
   return pictures;
 }
 
@@ -584,19 +586,23 @@ void CKestruneDlg::hideEvent(QHideEvent* event) {
 
 void CKestruneDlg::LoadMainPictures() {
   for (const QString& file : MainWindowPictures()) {
-    if (ShownLater(file) || LaterLook(file)) {
-      // Not shown before the window is up (hovered and pressed looks) or the
-      // lighting panel asks for them (colours): checked now, as every main
-      // picture is, and decoded later.
-      if (!Pictures().Readable(file)) EndProcessForMissingPicture(Pictures().PathOf(file));
-    } else {
-      Pictures().Required(file);
-    }
+    if (!ShownLater(file) && !LaterLook(file)) Pictures().Required(file);
   }
-  // The Flip pictures are decoded when Flip is first 1; a missing one ends
-  // the process now, not at that click.
-  for (const QString& file : PictureSetFiles(kMainFlipPictureSet))
+  for (const QString& file : CheckedPictures())
     if (!Pictures().Readable(file)) EndProcessForMissingPicture(Pictures().PathOf(file));
+}
+
+QStringList CKestruneDlg::CheckedPictures() {
+  // Not shown before the window is up (hovered and pressed looks) or the
+  // lighting panel asks for them (colours): checked at the start, as every
+  // main picture is, and decoded later. The Flip pictures are decoded when
+  // Flip is first 1; a missing one ends the process at the start, not at
+  // that click.
+  QStringList files;
+  for (const QString& file : MainWindowPictures())
+    if (ShownLater(file) || LaterLook(file)) files << file;
+  files << PictureSetFiles(kMainFlipPictureSet);
+  return files;
 }
 
 const std::vector<QPixmap>& CKestruneDlg::BusyFrames() {

@@ -148,8 +148,8 @@ class CKestruneDlg : public CBaseDialog,
   // another instance takes over). context must outlive the window.
   // Starts decoding, before the window exists, the pictures its first paint
   // waits for: the skin's background, then `next`, then the looks of its
-  // buttons shown at once. The window takes them over through
-  // AppContext::firstPictures.
+  // buttons shown at once; then the headers of the pictures it checks. The
+  // window takes them over through AppContext::firstPictures.
   static std::unique_ptr<SkinPictures> PrefetchFirstPictures(const AppPaths& paths,
                                                              const QStringList& next);
   explicit CKestruneDlg(AppContext& context, QWidget* parent = nullptr);
@@ -373,6 +373,8 @@ class CKestruneDlg : public CBaseDialog,
   static bool LaterLook(const QString& file);
   // The pictures the window's set-up takes, background and mask aside.
   static QStringList FirstLooks();
+  // The pictures decoded later whose headers the set-up checks.
+  static QStringList CheckedPictures();
   // The stand-in of a state picture of the main window (WindowLooks); a
   // placeholder for a later look until TakeLaterLooks.
   QPixmap StateLook(const char* file);

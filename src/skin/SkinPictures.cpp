@@ -96,6 +96,13 @@ QSize HeaderSizeOf(QFile& file, const QString& path) {
   return QSize();
 }
 
+// The same for the file at `path`; invalid when it cannot be opened.
+QSize HeaderSizeAt(const QString& path) {
+  QFile file;
+  if (!OpenPicture(path, file)) return QSize();
+  return HeaderSizeOf(file, path);
+}
+
 }  // namespace
 
 QImage DecodeSkinImage(const QString& path) {
@@ -222,6 +229,19 @@ void SkinPictures::Prefetch(const QStringList& fileNames) {
   Start(std::move(jobs));
 }
 
+void SkinPictures::PrefetchHeaders(const QStringList& fileNames) {
+  std::vector<Job> jobs;
+  for (const QString& name : fileNames) {
+    if (headers_.contains(name)) continue;
+    Job job;
+    job.path = Resolve(name);
+    job.headerOnly = true;
+    headers_.insert(name, job.size.get_future().share());
+    jobs.push_back(std::move(job));
+  }
+  Start(std::move(jobs));
+}
+
 bool SkinPictures::TakeOver(SkinPictures& other) {
   if (&other == this || other.folder_ != folder_ || (other.ratio_ > 1) != (ratio_ > 1))
     return false;
@@ -234,11 +254,15 @@ bool SkinPictures::TakeOver(SkinPictures& other) {
   for (auto it = other.pending_.cbegin(); it != other.pending_.cend(); ++it) {
     if (wanted(it.key())) pending_.insert(it.key(), it.value());
   }
+  for (auto it = other.headers_.cbegin(); it != other.headers_.cend(); ++it) {
+    if (!headers_.contains(it.key())) headers_.insert(it.key(), it.value());
+  }
   // Its threads keep serving its own queue; this set now waits for them.
   for (std::thread& decoder : other.decoders_) decoders_.push_back(std::move(decoder));
   decodes_ += std::exchange(other.decodes_, 0);
   other.decoders_.clear();
   other.pending_.clear();
+  other.headers_.clear();
   other.pictures_.clear();
   return true;
 }
@@ -263,7 +287,11 @@ void SkinPictures::Start(std::vector<Job> jobs) {
           job = std::move(queue->jobs.front());
           queue->jobs.pop_front();
         }
-        job.result.set_value(DecodeBest(job.path, job.doublePath));
+        if (job.headerOnly) {
+          job.size.set_value(HeaderSizeAt(job.path));
+        } else {
+          job.result.set_value(DecodeBest(job.path, job.doublePath));
+        }
       }
     });
   }
@@ -277,10 +305,8 @@ void SkinPictures::JoinDecoders() {
 }
 
 QSize SkinPictures::HeaderSize(const QString& fileName) const {
-  const QString path = Resolve(fileName);
-  QFile file;
-  if (!OpenPicture(path, file)) return QSize();
-  return HeaderSizeOf(file, path);
+  if (const auto it = headers_.constFind(fileName); it != headers_.constEnd()) return it->get();
+  return HeaderSizeAt(Resolve(fileName));
 }
 
 bool SkinPictures::Readable(const QString& fileName) const {
@@ -327,6 +353,7 @@ void SkinPictures::Clear() {
   JoinDecoders();
   refused_.clear();
   pending_.clear();
+  headers_.clear();
   pictures_.clear();
 }
 

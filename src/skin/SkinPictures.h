@@ -76,10 +76,15 @@ class SkinPictures {
   // it when it is still running) instead of decoding again. Files already
   // held or being decoded are skipped.
   void Prefetch(const QStringList& fileNames);
+  // Starts reading the headers of the files on the same threads, after the
+  // decodes started before; Readable and HeaderSize of such a file take that
+  // result (waiting for it when it is still running). Files whose header is
+  // already being read are skipped.
+  void PrefetchHeaders(const QStringList& fileNames);
   // Takes over the decodes, running or done, and the pictures of `other`
   // (pictures of another window's set, started before this one existed) for
-  // the files this set neither holds nor decodes; `other` is left without
-  // them. Nothing is taken, and false returned, when the two sets differ in
+  // the files this set neither holds nor decodes, and its header reads;
+  // `other` is left without them. Nothing is taken, and false returned, when the two sets differ in
   // folder or in whether they read the twice-sized files.
   bool TakeOver(SkinPictures& other);
   // Waits until every decode started by Prefetch has ended; their pictures
@@ -114,6 +119,9 @@ class SkinPictures {
     QString path;
     QString doublePath;  // tried first when not empty
     std::promise<QImage> result;
+    // A header read instead of a decode.
+    bool headerOnly = false;
+    std::promise<QSize> size;
   };
   // Jobs waiting for a decoding thread, shared with the threads.
   struct JobQueue {
@@ -139,6 +147,7 @@ class SkinPictures {
   mutable QSet<QString> refused_;  // names reported as outside the folder
   QHash<QString, QPixmap> pictures_;
   QHash<QString, std::shared_future<QImage>> pending_;
+  QHash<QString, std::shared_future<QSize>> headers_;
   std::shared_ptr<JobQueue> queue_;
   std::vector<std::thread> decoders_;
   int decodes_ = 0;

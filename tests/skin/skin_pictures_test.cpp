@@ -139,8 +139,9 @@ TEST_F(SkinPicturesTest, DroppedPicturesAreDecodedAgain) {
   EXPECT_EQ(pictures.DecodeCount(), 2);
 }
 
+// Read at once, or ahead on the decoding threads by a set the window's set
+// takes over.
 TEST_F(SkinPicturesTest, ReadableLooksAtTheHeaderOnly) {
-  SkinPictures pictures(dir_.path());
   const struct {
     const char* name;
     bool readable;
@@ -149,12 +150,29 @@ TEST_F(SkinPicturesTest, ReadableLooksAtTheHeaderOnly) {
                {"text.png", false},
                {"empty.png", false},
                {"missing.png", false}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(pictures.Readable(c.name), c.readable) << c.name;
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead);
+    SkinPictures early(dir_.path());
+    SkinPictures pictures(dir_.path());
+    if (ahead) {
+      QStringList names;
+      for (const auto& c : cases) names << c.name;
+      early.PrefetchHeaders(names);
+      ASSERT_TRUE(pictures.TakeOver(early));
+    }
+    for (const auto& c : cases) {
+      EXPECT_EQ(pictures.Readable(c.name), c.readable) << c.name;
+    }
+    EXPECT_EQ(pictures.DecodeCount(), 0);
+    // The cut picture passes the header check; its decode fails when used.
+    EXPECT_FALSE(pictures.Get("cut.png").has_value());
   }
-  EXPECT_EQ(pictures.DecodeCount(), 0);
-  // The cut picture passes the header check; its decode fails when used.
-  EXPECT_FALSE(pictures.Get("cut.png").has_value());
+  // A header read ahead is the answer: it is not read again.
+  SkinPictures pictures(dir_.path());
+  pictures.PrefetchHeaders({"large.png"});
+  pictures.FinishDecodes();
+  ASSERT_TRUE(test::WriteFile(dir_.filePath("large.png"), "not a picture"));
+  EXPECT_EQ(pictures.HeaderSize("large.png"), QSize(160, 150));
 }
 
 // Pictures are read as their names say, which spares asking every image
