@@ -261,7 +261,11 @@ TEST_F(InstanceMessengerTest, AcceptsAgainWhenFileDescriptorsComeBack) {
   InstanceServer server;
   server.SetLimits({2000, 16, 50});
   ASSERT_TRUE(server.Listen(socket_, window.Handler()));
-  // Listening, it wakes the process for nothing: no retry timer runs.
+  // Listening, it wakes the process for nothing: no retry timer runs. (Asked
+  // before the descriptors run out, too: the undefined-behaviour sanitizer
+  // needs a descriptor to check an object's type the first time, and would
+  // report a valid object as invalid without one.)
+  EXPECT_TRUE(server.IsListening());
   EXPECT_FALSE(server.RetryPending());
 
   const QByteArray path = QFile::encodeName(socket_);
