@@ -18,7 +18,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -G Ninja -DKST_SANITIZE=ON -DKST_BUILD_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# LeakSanitizer's own tracer, which stops every thread at a process's end
+# to look for leaks, now and then crashes under load ("Tracer caught signal
+# 11", a known fault of the sanitizer, not of the program tested). When a
+# run shows that signature, its failed tests run once more, on their own; any
+# failure there stands, and so does any failure of a run without it.
+asan_log=build-asan/ctest-output.log
+if ! ctest --test-dir build-asan --output-on-failure -j "$jobs" 2>&1 | tee "$asan_log"; then
+  grep -q "Tracer caught signal" "$asan_log" || exit 1
+  echo "LeakSanitizer's tracer crashed: running the failed tests once more"
+  ctest --test-dir build-asan --output-on-failure --rerun-failed
+fi
 
 cmake -S . -B build-tsan -G Ninja -DKST_TSAN=ON -DKST_BUILD_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
