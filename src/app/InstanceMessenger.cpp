@@ -328,15 +328,18 @@ void InstanceServer::SetStatusProvider(std::function<std::intptr_t()> provider) 
 
 void InstanceServer::SetCtlHandler(CtlRequestHandler handler) { ctl_ = std::move(handler); }
 
+auto InstanceServer::Place(std::uint64_t id) const -> Connections::const_iterator {
+  return std::find_if(connections_.begin(), connections_.end(),
+                      [id](const auto& connection) { return connection->id == id; });
+}
+
 InstanceServer::Connection* InstanceServer::Find(std::uint64_t id) const {
-  const auto it = std::find_if(connections_.begin(), connections_.end(),
-                               [id](const auto& connection) { return connection->id == id; });
+  const auto it = Place(id);
   return it == connections_.end() ? nullptr : it->get();
 }
 
 void InstanceServer::Drop(std::uint64_t id) {
-  const auto it = std::find_if(connections_.begin(), connections_.end(),
-                               [id](const auto& connection) { return connection->id == id; });
+  const auto it = Place(id);
   if (it == connections_.end()) return;
   Connection& connection = **it;
   connection.notifier->setEnabled(false);
@@ -423,7 +426,8 @@ void InstanceServer::Read(std::uint64_t id) {
 }
 
 void InstanceServer::Answer(std::uint64_t id) {
-  const std::vector<std::uint8_t> request = Find(id)->bytes;
+  // Taken whole: the connection reads nothing more.
+  const std::vector<std::uint8_t> request = std::move(Find(id)->bytes);
   // The handlers may run a nested event loop (a message box), during which
   // anything can happen: this server may go, or its handlers be replaced.
   // Each runs from a copy, and the connection is looked up again after.

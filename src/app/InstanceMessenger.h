@@ -149,6 +149,8 @@ class InstanceServer : public QObject {
   void Retry();
   void Accept();
   bool MakeRoom();
+  using Connections = std::vector<std::unique_ptr<Connection>>;
+  Connections::const_iterator Place(std::uint64_t id) const;
   Connection* Find(std::uint64_t id) const;
   void Drop(std::uint64_t id);
   void Read(std::uint64_t id);
@@ -163,7 +165,7 @@ class InstanceServer : public QObject {
   ServerLimits limits_;
   std::uint64_t nextId_ = 1;
   // Open connections in the order they were accepted.
-  std::vector<std::unique_ptr<Connection>> connections_;
+  Connections connections_;
   InstanceMessageHandler handler_;
   std::function<std::intptr_t()> status_;
   CtlRequestHandler ctl_;

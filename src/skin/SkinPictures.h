@@ -84,8 +84,9 @@ class SkinPictures {
   // Takes over the decodes, running or done, and the pictures of `other`
   // (pictures of another window's set, started before this one existed) for
   // the files this set neither holds nor decodes, and its header reads;
-  // `other` is left without them. Nothing is taken, and false returned, when the two sets differ in
-  // folder or in whether they read the twice-sized files.
+  // `other` is left without them. Nothing is taken, and false returned,
+  // when the two sets differ in folder or in whether they read the
+  // twice-sized files.
   bool TakeOver(SkinPictures& other);
   // Waits until every decode started by Prefetch has ended; their pictures
   // stay to be taken.
